@@ -1,0 +1,20 @@
+# kovra_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest executable. On Linux every case is its own CTest test; under an emulator
+# (Wine) each start costs seconds, so there the whole executable is one CTest test.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(kovra_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target})
+    if(COMMAND kovra_windows_test_setup)
+      kovra_windows_test_setup(${target})
+    endif()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+  endif()
+endfunction()

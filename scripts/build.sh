@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything: the Linux library, engine and tools, and the Windows DLLs.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+"$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$root/build/linux" -j"$jobs"
+
+if [ -x "$root/scripts/build-windows.sh" ]; then
+  "$root/scripts/build-windows.sh"
+fi

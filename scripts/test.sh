@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: Linux natively, Linux under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows build under Wine.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+"$root/scripts/install-deps.sh"
+
+run_linux_suite() {
+  local build="$1"; shift
+  cmake -S "$root" -B "$build" "$@"
+  cmake --build "$build" -j"$jobs"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs"
+}
+
+echo "== Linux =="
+run_linux_suite "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== Linux, AddressSanitizer + UndefinedBehaviorSanitizer =="
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_linux_suite "$root/build/linux-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRA_SANITIZE=ON
+
+if [ -x "$root/scripts/test-windows.sh" ]; then
+  echo "== Windows, under Wine =="
+  "$root/scripts/test-windows.sh"
+fi
