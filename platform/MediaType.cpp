@@ -1,0 +1,158 @@
+// IMFMediaType over an attribute store, and the wave-format initialiser.
+
+#include "AttributeStore.h"
+
+#include "platform/MediaType.h"
+
+#include <atomic>
+#include <new>
+
+namespace Platform {
+namespace {
+
+class MediaType final : public IMFMediaType {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override
+    {
+        if (ppvObject == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMFAttributes || riid == IID_IMFMediaType) {
+            *ppvObject = static_cast<IMFMediaType*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE* t) override { return store_.GetItemType(k, t); }
+    HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID k, UINT32* v) override { return store_.GetUINT32(k, v); }
+    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID k, UINT64* v) override { return store_.GetUINT64(k, v); }
+    HRESULT STDMETHODCALLTYPE GetDouble(REFGUID k, double* v) override { return store_.GetDouble(k, v); }
+    HRESULT STDMETHODCALLTYPE GetGUID(REFGUID k, GUID* v) override { return store_.GetGUID(k, v); }
+    HRESULT STDMETHODCALLTYPE GetStringLength(REFGUID k, UINT32* n) override { return store_.GetStringLength(k, n); }
+    HRESULT STDMETHODCALLTYPE GetString(REFGUID k, LPWSTR b, UINT32 s, UINT32* n) override
+    {
+        return store_.GetString(k, b, s, n);
+    }
+    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID k, LPWSTR* v, UINT32* n) override
+    {
+        return store_.GetAllocatedString(k, v, n);
+    }
+    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID k, UINT32* n) override { return store_.GetBlobSize(k, n); }
+    HRESULT STDMETHODCALLTYPE GetBlob(REFGUID k, UINT8* b, UINT32 s, UINT32* n) override
+    {
+        return store_.GetBlob(k, b, s, n);
+    }
+    HRESULT STDMETHODCALLTYPE GetAllocatedBlob(REFGUID k, UINT8** v, UINT32* n) override
+    {
+        return store_.GetAllocatedBlob(k, v, n);
+    }
+    HRESULT STDMETHODCALLTYPE GetUnknown(REFGUID k, REFIID i, LPVOID* v) override { return store_.GetUnknown(k, i, v); }
+    HRESULT STDMETHODCALLTYPE DeleteItem(REFGUID k) override { return store_.DeleteItem(k); }
+    HRESULT STDMETHODCALLTYPE DeleteAllItems() override { return store_.DeleteAllItems(); }
+    HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID k, UINT32 v) override { return store_.SetUINT32(k, v); }
+    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID k, UINT64 v) override { return store_.SetUINT64(k, v); }
+    HRESULT STDMETHODCALLTYPE SetDouble(REFGUID k, double v) override { return store_.SetDouble(k, v); }
+    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID k, REFGUID v) override { return store_.SetGUID(k, v); }
+    HRESULT STDMETHODCALLTYPE SetString(REFGUID k, LPCWSTR v) override { return store_.SetString(k, v); }
+    HRESULT STDMETHODCALLTYPE SetBlob(REFGUID k, const UINT8* b, UINT32 s) override { return store_.SetBlob(k, b, s); }
+    HRESULT STDMETHODCALLTYPE SetUnknown(REFGUID k, IUnknown* v) override { return store_.SetUnknown(k, v); }
+    HRESULT STDMETHODCALLTYPE LockStore() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE UnlockStore() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCount(UINT32* n) override { return store_.GetCount(n); }
+    HRESULT STDMETHODCALLTYPE CopyAllItems(IMFAttributes* d) override { return store_.CopyAllItems(d); }
+
+    HRESULT STDMETHODCALLTYPE GetMajorType(GUID* pguidMajorType) override
+    {
+        if (pguidMajorType == nullptr)
+            return E_INVALIDARG;
+        const HRESULT hr = store_.GetGUID(MF_MT_MAJOR_TYPE, pguidMajorType);
+        return hr == MF_E_ATTRIBUTENOTFOUND ? MF_E_INVALIDTYPE : hr;
+    }
+
+    HRESULT STDMETHODCALLTYPE IsCompressedFormat(BOOL* pfCompressed) override
+    {
+        if (pfCompressed == nullptr)
+            return E_INVALIDARG;
+        UINT32 independent = 0;
+        *pfCompressed = SUCCEEDED(store_.GetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, &independent)) && independent != 0
+                            ? FALSE
+                            : TRUE;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE IsEqual(IMFMediaType*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRepresentation(GUID, LPVOID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FreeRepresentation(GUID, LPVOID) override { return E_NOTIMPL; }
+
+private:
+    std::atomic<ULONG> references_{1};
+    AttributeStore store_;
+};
+
+GUID AudioSubtype(WORD formatTag)
+{
+    GUID subtype = MFAudioFormat_PCM; // audio subtypes differ from each other only in Data1
+    subtype.Data1 = formatTag;
+    return subtype;
+}
+
+} // namespace
+} // namespace Platform
+
+extern "C" HRESULT WINAPI MFCreateMediaType(IMFMediaType** ppMFType)
+{
+    if (ppMFType == nullptr)
+        return E_POINTER;
+    *ppMFType = new (std::nothrow) Platform::MediaType();
+    return *ppMFType == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+extern "C" HRESULT WINAPI MFInitMediaTypeFromWaveFormatEx(IMFMediaType* pMFType, const WAVEFORMATEX* pWaveFormat,
+                                                          UINT32 cbBufSize)
+{
+    if (pMFType == nullptr || pWaveFormat == nullptr)
+        return E_POINTER;
+    // PCM may come as the 16-byte PCMWAVEFORMAT without cbSize; anything else needs the whole record and its extra bytes.
+    const bool pcm = pWaveFormat->wFormatTag == WAVE_FORMAT_PCM;
+    if (cbBufSize < (pcm ? sizeof(PCMWAVEFORMAT) : sizeof(WAVEFORMATEX)))
+        return E_INVALIDARG;
+    const UINT32 extraBytes = cbBufSize >= sizeof(WAVEFORMATEX) ? pWaveFormat->cbSize : 0;
+    if (extraBytes > 0 && sizeof(WAVEFORMATEX) + static_cast<UINT64>(extraBytes) > cbBufSize)
+        return E_INVALIDARG;
+    if (pWaveFormat->wFormatTag == WAVE_FORMAT_EXTENSIBLE)
+        return E_NOTIMPL;
+
+    HRESULT hr = pMFType->DeleteAllItems();
+    const auto set32 = [&](REFGUID key, UINT32 value) {
+        if (SUCCEEDED(hr))
+            hr = pMFType->SetUINT32(key, value);
+    };
+    if (SUCCEEDED(hr))
+        hr = pMFType->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    if (SUCCEEDED(hr))
+        hr = pMFType->SetGUID(MF_MT_SUBTYPE, Platform::AudioSubtype(pWaveFormat->wFormatTag));
+    set32(MF_MT_AUDIO_PREFER_WAVEFORMATEX, 1);
+    set32(MF_MT_AUDIO_NUM_CHANNELS, pWaveFormat->nChannels);
+    set32(MF_MT_AUDIO_SAMPLES_PER_SECOND, pWaveFormat->nSamplesPerSec);
+    set32(MF_MT_AUDIO_BLOCK_ALIGNMENT, pWaveFormat->nBlockAlign);
+    set32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, pWaveFormat->nAvgBytesPerSec);
+    if (pWaveFormat->wBitsPerSample != 0)
+        set32(MF_MT_AUDIO_BITS_PER_SAMPLE, pWaveFormat->wBitsPerSample);
+    if (pcm || pWaveFormat->wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
+        set32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
+    if (SUCCEEDED(hr) && extraBytes > 0)
+        hr = pMFType->SetBlob(MF_MT_USER_DATA, reinterpret_cast<const UINT8*>(pWaveFormat + 1), extraBytes);
+    return hr;
+}

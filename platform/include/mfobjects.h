@@ -1,0 +1,5 @@
+#pragma once
+#include "platform/MediaAttributes.h"
+#include "platform/MediaType.h"
+#include "platform/MediaBuffer.h"
+#include "platform/MediaFoundation.h"
