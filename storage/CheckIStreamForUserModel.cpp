@@ -1,0 +1,47 @@
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "adapter/KovraKeywordDetectorAdapterImpl.h"
+
+namespace {
+
+constexpr char userModelMarker[4] = {'K', 'W', 'O', 'V'};
+// One byte more than the marker, so a stream of exactly the marker reads back short.
+constexpr ULONG probeSize = 5;
+
+}  // namespace
+
+HRESULT KovraKeywordDetectorAdapterImpl::CheckIStreamForUserModel(IStream* stream) {
+    logger->Log(4, 1, "[CheckIStreamForUserModel] Entry.");
+
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[probeSize]());
+    if (!buffer) {
+        logger->Log(2, 1, "[CheckIStreamForUserModel] Failed to allocate memory for buffer.");
+        return E_OUTOFMEMORY;
+    }
+
+    LARGE_INTEGER start{};
+    HRESULT result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (FAILED(result)) {
+        logger->LogWithStatus(2, 1, "[CheckIStreamForUserModel] Failed to set pointer to the beginning of IStream.",
+                              result);
+        return result;
+    }
+
+    ULONG bytesRead = 0;
+    result = stream->Read(buffer.get(), probeSize, &bytesRead);
+    if (FAILED(result)) {
+        logger->LogWithStatus(2, 1, "[CheckIStreamForUserModel] Failed to read from IStream.", result);
+        return result;
+    }
+
+    if (bytesRead < sizeof(userModelMarker) ||
+        std::memcmp(buffer.get(), userModelMarker, sizeof(userModelMarker)) != 0) {
+        logger->Log(5, 1, "[CheckIStreamForUserModel] There is no user model data in IStream.");
+        result = E_FAIL;
+    }
+
+    logger->Log(4, 1, "[CheckIStreamForUserModel] Exit.");
+    return result;
+}
