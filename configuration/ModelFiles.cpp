@@ -1,0 +1,98 @@
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <locale>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "configuration/ConfigurationReader.h"
+#include "configuration/FilePath.h"
+
+namespace {
+
+constexpr int flag = 1;
+
+}  // namespace
+
+HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::string& fileName, uint8_t** buffer,
+                                      uint32_t* size) {
+    std::ifstream file;
+    FilePath::OpenWindowsPath(file, FilePath::InFolder(directory, fileName), std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+        logger->LogFormatted(2, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
+        return E_FAIL;
+    }
+
+    file.seekg(0, std::ios::end);
+    const std::streamoff length = file.tellg();
+    if (length == 0) {
+        logger->LogFormatted(2, flag, "[LoadFile] The file: %s  is empty.", fileName.c_str());
+        return E_FAIL;
+    }
+    // An unknown length, or one the 32-bit size cannot carry, cannot be allocated for.
+    *buffer = length < 0 || length > std::numeric_limits<uint32_t>::max()
+                  ? nullptr
+                  : new (std::nothrow) uint8_t[static_cast<size_t>(length)];
+    if (*buffer == nullptr) {
+        logger->LogFormatted(2, flag, "[LoadFile] Failed to allocate memory for data from file: %s.", fileName.c_str());
+        return E_FAIL;
+    }
+
+    file.seekg(0, std::ios::beg);
+    file.read(reinterpret_cast<char*>(*buffer), length);
+    // A partly filled image must never pass for the whole model.
+    if (file.gcount() != length) {
+        delete[] *buffer;
+        *buffer = nullptr;
+        logger->LogFormatted(2, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
+        return E_FAIL;
+    }
+    if (size != nullptr) {
+        *size = static_cast<uint32_t>(length);
+    }
+    return S_OK;
+}
+
+HRESULT ConfigurationReader::ReadThresholdFile(const std::string& directory, const std::string& fileName,
+                                               int32_t* threshold) {
+    std::ifstream file;
+    FilePath::OpenWindowsPath(file, FilePath::InFolder(directory, fileName), std::ios::in);
+    if (!file.is_open()) {
+        logger->Log(2, flag, "[ReadThresholdFile] Failed to open threshold file.");
+        return E_FAIL;
+    }
+
+    // Text that is no number leaves 0; a number beyond the double range reads as its largest value.
+    file.imbue(std::locale::classic());
+    double value = 0.0;
+    file >> value;
+
+    const double scaled = value * 256.0;
+    const double rounded = std::trunc(value > 0.0 ? scaled + 0.5 : scaled - 0.5);
+    if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
+        logger->Log(2, flag, "[ReadThresholdFile] Threshold value out of range.");
+        return E_FAIL;
+    }
+    *threshold = static_cast<int32_t>(rounded);
+    return S_OK;
+}
+
+bool ConfigurationReader::ReadFirstLine(const std::string& path, std::string* line) {
+    std::ifstream file;
+    FilePath::Open(file, path, std::ios::in);
+    if (!file.is_open()) {
+        return false;
+    }
+    std::string text;
+    std::getline(file, text);
+#ifndef _WIN32
+    // Text mode keeps the carriage return of a CRLF pair here; on Windows it reads as one line feed.
+    if (!file.eof() && !text.empty() && text.back() == '\r') {
+        text.pop_back();
+    }
+#endif
+    *line = std::move(text);
+    return true;
+}

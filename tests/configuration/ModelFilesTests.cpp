@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "configuration/ConfigurationReader.h"
+#include "support/CapturingLogger.h"
+#include "support/ConfigurationFolder.h"
+
+namespace {
+
+class ModelFiles : public ::testing::Test {
+protected:
+    ConfigurationFolder folder;
+    CapturingLogger logger;
+    ConfigurationReader reader{"unused.xml", &logger};
+
+    void ExpectOnlyLine(const std::string& text, CapturingLogger::Form form) {
+        ASSERT_EQ(logger.entries.size(), 1u);
+        EXPECT_EQ(logger.entries[0].text, text);
+        EXPECT_EQ(logger.entries[0].level, 2);
+        EXPECT_EQ(logger.entries[0].flag, 1);
+        EXPECT_EQ(logger.entries[0].form, form);
+    }
+};
+
+uint8_t* const untouched = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(0x1234));
+
+TEST_F(ModelFiles, LoadFileReadsTheWholeImageWithItsLength) {
+    const std::string image("\x00\x01\xff\r\n\x1a rest", 10);
+    folder.WriteFile("model.bin", image);
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(reader.LoadFile(folder.Directory(), "model.bin", &buffer, &size), S_OK);
+    std::unique_ptr<uint8_t[]> owned(buffer);
+    ASSERT_EQ(size, image.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), image);
+    EXPECT_TRUE(logger.entries.empty());
+}
+
+TEST_F(ModelFiles, LoadFileWithoutSizeStillHandsOutTheImage) {
+    folder.WriteFile("model.bin", "abc");
+    uint8_t* buffer = nullptr;
+    ASSERT_EQ(reader.LoadFile(folder.Directory(), "model.bin", &buffer, nullptr), S_OK);
+    std::unique_ptr<uint8_t[]> owned(buffer);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "abc");
+}
+
+TEST_F(ModelFiles, DirectoryEndingInBackslashStillOpens) {
+    folder.WriteFile("model.bin", "abc");
+    uint8_t* buffer = nullptr;
+    ASSERT_EQ(reader.LoadFile(folder.Directory() + "\\", "model.bin", &buffer, nullptr), S_OK);
+    delete[] buffer;
+}
+
+TEST_F(ModelFiles, MissingFileNamesTheFileOnly) {
+    uint8_t* buffer = untouched;
+    uint32_t size = 7;
+    EXPECT_EQ(reader.LoadFile(folder.Directory(), "absent.bin", &buffer, &size), E_FAIL);
+    EXPECT_EQ(buffer, untouched);
+    EXPECT_EQ(size, 7u);
+    ExpectOnlyLine("[LoadFile] Failed to load file: absent.bin.", CapturingLogger::Form::Formatted);
+}
+
+TEST_F(ModelFiles, FolderIsNoModelFile) {
+    std::filesystem::create_directory(folder.PathOf("sub"));
+    uint8_t* buffer = untouched;
+    EXPECT_EQ(reader.LoadFile(folder.Directory(), "sub", &buffer, nullptr), E_FAIL);
+    EXPECT_EQ(buffer, untouched);
+    ExpectOnlyLine("[LoadFile] Failed to load file: sub.", CapturingLogger::Form::Formatted);
+}
+
+TEST_F(ModelFiles, EmptyFileHasTwoBlanksBeforeIs) {
+    folder.WriteFile("empty.bin", "");
+    uint8_t* buffer = untouched;
+    uint32_t size = 7;
+    EXPECT_EQ(reader.LoadFile(folder.Directory(), "empty.bin", &buffer, &size), E_FAIL);
+    EXPECT_EQ(buffer, untouched);
+    EXPECT_EQ(size, 7u);
+    ExpectOnlyLine("[LoadFile] The file: empty.bin  is empty.", CapturingLogger::Form::Formatted);
+}
+
+// A length of exactly 2^32 would read as 0 in the 32-bit size; it is refused before any allocation.
+TEST_F(ModelFiles, FileBeyondThirtyTwoBitLengthIsRefused) {
+    folder.WriteFile("huge.bin", "");
+    std::error_code error;
+    std::filesystem::resize_file(folder.PathOf("huge.bin"), uint64_t{1} << 32, error);
+    if (error) {
+        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+    }
+    uint8_t* buffer = untouched;
+    uint32_t size = 7;
+    EXPECT_EQ(reader.LoadFile(folder.Directory(), "huge.bin", &buffer, &size), E_FAIL);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 7u);
+    ExpectOnlyLine("[LoadFile] Failed to allocate memory for data from file: huge.bin.", CapturingLogger::Form::Formatted);
+}
+
+#ifndef _WIN32
+// Kernel attribute files announce a length of a page but deliver only their text: a real short read.
+TEST_F(ModelFiles, ShortReadHandsOutNoPartialImage) {
+    const std::filesystem::path attribute = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    const auto announced = std::filesystem::file_size(attribute, error);
+    std::ifstream probe(attribute, std::ios::binary);
+    const std::string delivered((std::istreambuf_iterator<char>(probe)), std::istreambuf_iterator<char>());
+    if (error || announced <= delivered.size()) {
+        GTEST_SKIP() << "no file here announces more bytes than it delivers";
+    }
+    uint8_t* buffer = untouched;
+    uint32_t size = 7;
+    EXPECT_EQ(reader.LoadFile("/sys/devices/system/cpu", "online", &buffer, &size), E_FAIL);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 7u);
+    ExpectOnlyLine("[LoadFile] Failed to load file: online.", CapturingLogger::Form::Formatted);
+}
+#endif
+
+struct ThresholdCase {
+    std::string content;
+    int32_t threshold;
+};
+
+// Shown with visible line ends, since the text becomes part of each case's name.
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << '"';
+    for (const char ch : c.content) {
+        *os << (ch == '\n' ? "\\n" : ch == '\r' ? "\\r" : ch == '\t' ? "\\t" : std::string(1, ch));
+    }
+    *os << "\" -> " << c.threshold;
+}
+
+class ThresholdValues : public ModelFiles, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P(ThresholdValues, RoundToUnitsOf256HalvesAwayFromZero) {
+    folder.WriteFile("threshold.txt", GetParam().content);
+    int32_t threshold = 12345;
+    ASSERT_EQ(reader.ReadThresholdFile(folder.Directory(), "threshold.txt", &threshold), S_OK);
+    EXPECT_EQ(threshold, GetParam().threshold);
+    EXPECT_TRUE(logger.entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ThresholdValues,
+    ::testing::Values(ThresholdCase{"1", 256}, ThresholdCase{"1.0", 256}, ThresholdCase{"0.5", 128},
+                      ThresholdCase{"-2.75", -704}, ThresholdCase{"0.001953125", 1}, ThresholdCase{"-0.001953125", -1},
+                      ThresholdCase{"0.005859375", 2}, ThresholdCase{"-0.005859375", -2}, ThresholdCase{"-0.5", -128},
+                      ThresholdCase{"0", 0}, ThresholdCase{"1.0 extra", 256}, ThresholdCase{"1.0\n7\n", 256},
+                      ThresholdCase{" \r\n\t+1e1", 2560}, ThresholdCase{"", 0}, ThresholdCase{"x1", 0},
+                      ThresholdCase{"inf", 0}, ThresholdCase{"8388607.99609375", std::numeric_limits<int32_t>::max()},
+                      ThresholdCase{"-8388608", std::numeric_limits<int32_t>::min()}));
+
+class ThresholdOutOfRange : public ModelFiles, public ::testing::WithParamInterface<std::string> {};
+
+// Past the 32-bit range the file is refused rather than silently clamped or wrapped.
+TEST_P(ThresholdOutOfRange, IsRefused) {
+    folder.WriteFile("threshold.txt", GetParam());
+    int32_t threshold = 12345;
+    EXPECT_EQ(reader.ReadThresholdFile(folder.Directory(), "threshold.txt", &threshold), E_FAIL);
+    EXPECT_EQ(threshold, 12345);
+    ExpectOnlyLine("[ReadThresholdFile] Threshold value out of range.", CapturingLogger::Form::Plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThresholdOutOfRange,
+                         ::testing::Values("8388607.998046875", "8388608", "-8388608.001953125", "1e300", "1e400",
+                                           "-1e400"));
+
+TEST_F(ModelFiles, MissingThresholdFileLeavesTheThreshold) {
+    int32_t threshold = 12345;
+    EXPECT_EQ(reader.ReadThresholdFile(folder.Directory(), "absent.txt", &threshold), E_FAIL);
+    EXPECT_EQ(threshold, 12345);
+    ExpectOnlyLine("[ReadThresholdFile] Failed to open threshold file.", CapturingLogger::Form::Plain);
+}
+
+// A folder opens on some systems and then reads as "no number": it must not pass for threshold 0.
+TEST_F(ModelFiles, FolderIsNoThresholdFile) {
+    int32_t threshold = 12345;
+    EXPECT_EQ(reader.ReadThresholdFile(folder.Directory(), ".", &threshold), E_FAIL);
+    EXPECT_EQ(threshold, 12345);
+    ExpectOnlyLine("[ReadThresholdFile] Failed to open threshold file.", CapturingLogger::Form::Plain);
+}
+
+}  // namespace
