@@ -1,0 +1,111 @@
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "adapter/KovraKeywordDetectorAdapterImpl.h"
+
+using KeywordDetectorAdapterImplementation::AdapterCustomDeleter;
+using KeywordDetectorAdapterImplementation::IKovraWovWrapper;
+using KeywordDetectorAdapterImplementation::KeywordSelector;
+
+namespace {
+
+constexpr int32_t offeredKeywordId = 1;
+
+bool AnyNull(IMFMediaBuffer* const* recordings, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (recordings[i] == nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* ModelData, KeywordSelector Selector,
+                                                                    const int32_t* KeywordBytePos,
+                                                                    IMFMediaBuffer* const* Recordings,
+                                                                    uint32_t RecordingCount) {
+    logger->Log(4, 0, "[ComputeAndAddUserModelData] Entry.");
+    if (configurationInvalid) {
+        logger->Log(2, 0, "[ComputeAndAddUserModelData] Invalid configuration!");
+        return E_FAIL;
+    }
+    if (Recordings == nullptr || RecordingCount == 0) {
+        logger->Log(1, 0, "[ComputeAndAddUserModelData] No recordings provided for model computation.");
+        return E_INVALIDARG;
+    }
+    if (Selector.KeywordId != offeredKeywordId || !configurationReader->IsLanguageConfigured(Selector.LangId)) {
+        logger->LogFormatted(1, 0,
+                             "[ComputeAndAddUserModelData] Validation error, expected keyword ID: %d, actual keyword ID: %d. Language ID: %d.",
+                             static_cast<int>(offeredKeywordId), static_cast<int>(Selector.KeywordId),
+                             static_cast<int>(Selector.LangId));
+        return E_INVALIDARG;
+    }
+    if (ModelData == nullptr) {
+        logger->Log(1, 0, "[ComputeAndAddUserModelData] Pointer to ModelData is null.");
+        return E_INVALIDARG;
+    }
+    // The recordings lines below read every position, and training locks every recording.
+    if (KeywordBytePos == nullptr || AnyNull(Recordings, RecordingCount)) {
+        logger->Log(1, 0, "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.");
+        return E_INVALIDARG;
+    }
+
+    logger->Log(5, 0, "[ComputeAndAddUserModelData] Recordings: " + std::to_string(RecordingCount));
+    for (uint32_t i = 0; i < RecordingCount; ++i) {
+        logger->Log(5, 1, "[Recording " + std::to_string(i + 1) + "] KeywordBytePos: " + std::to_string(KeywordBytePos[i]));
+    }
+
+    // Declared in reverse order of release: model, wrapper, constraints, parameters.
+    std::unique_ptr<EnrollmentParameters> parameters(new (std::nothrow) EnrollmentParameters());
+    if (!parameters) {
+        logger->Log(1, 0, "[ComputeAndAddUserModelData] Failed to create enrollment parameters instance.");
+        return E_FAIL;
+    }
+    HRESULT result = configurationReader->GetEnrollmentParameters(Selector.LangId, parameters.get());
+    if (FAILED(result)) {
+        logger->LogWithStatus(1, 0, "[ComputeAndAddUserModelData] Failed to get enrollment parameters.", result);
+        return E_FAIL;
+    }
+    KOVRA_WOV_DETECTION_PARAMETERS detectionParameters{};
+    configurationReader->GetDetectionParameters(Selector.LangId, &detectionParameters);
+    std::string constraints = configurationReader->Constraints();
+
+    int32_t sdkLoggerLevel = 3;
+    if (FAILED(configurationReader->GetLoggerSeverityLevelFromRegistry(&sdkLoggerLevel, L"SDKLoggerLevel", 6))) {
+        logger->LogFormatted(3, 0,
+                             "[ComputeAndAddUserModelData] Failed to get SDK logger severity level. Continuing with log level: %d",
+                             static_cast<int>(sdkLoggerLevel));
+    }
+
+    std::unique_ptr<IKovraWovWrapper, AdapterCustomDeleter> wrapper;
+    try {
+        wrapper = KeywordDetectorAdapterImplementation::CreateWovWrapper(parameters.get(), detectionParameters, logger,
+                                                                        sdkLoggerLevel, constraints);
+    } catch (const std::exception&) {
+        logger->Log(1, 0, "[ComputeAndAddUserModelData] Failed to create key-phrase recognition instance.");
+        return E_FAIL;
+    }
+
+    uint8_t* trained = nullptr;
+    uint32_t modelSize = 0;
+    result = wrapper->TrainModel(Recordings, RecordingCount, KeywordBytePos, &trained, &modelSize);
+    // Training may hand out a buffer even when it fails.
+    std::unique_ptr<uint8_t[]> model(trained);
+    if (FAILED(result)) {
+        logger->LogWithStatus(1, 0, "[ComputeAndAddUserModelData] Failed to train model.", result);
+        return E_FAIL;
+    }
+    result = WriteModelToIStream(model.get(), modelSize, ModelData);
+    if (FAILED(result)) {
+        logger->LogWithStatus(1, 0, "[ComputeAndAddUserModelData] Failed to write model to IStream.", result);
+        return E_FAIL;
+    }
+
+    model.reset();
+    logger->Log(4, 0, "[ComputeAndAddUserModelData] Exit.");
+    return S_OK;
+}
