@@ -1,4 +1,5 @@
 #include <mfapi.h>
+#include <mferror.h>
 #include <mmreg.h>
 
 #include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#pragma once
+// Media Foundation result codes, in the header where Windows declares them.
+#include "platform/MediaAttributes.h"
