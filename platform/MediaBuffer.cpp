@@ -39,7 +39,7 @@ public:
     HRESULT STDMETHODCALLTYPE Lock(BYTE** ppbBuffer, DWORD* pcbMaxLength, DWORD* pcbCurrentLength) override
     {
         if (ppbBuffer == nullptr)
-            return E_POINTER;
+            return E_INVALIDARG;
         *ppbBuffer = bytes_.data(); // never null, even for a zero-length buffer
         if (pcbMaxLength != nullptr)
             *pcbMaxLength = maxLength_;
@@ -53,7 +53,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* pcbCurrentLength) override
     {
         if (pcbCurrentLength == nullptr)
-            return E_POINTER;
+            return E_INVALIDARG;
         *pcbCurrentLength = currentLength_;
         return S_OK;
     }
@@ -69,7 +69,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* pcbMaxLength) override
     {
         if (pcbMaxLength == nullptr)
-            return E_POINTER;
+            return E_INVALIDARG;
         *pcbMaxLength = maxLength_;
         return S_OK;
     }

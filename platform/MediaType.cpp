@@ -77,8 +77,7 @@ public:
     {
         if (pguidMajorType == nullptr)
             return E_INVALIDARG;
-        const HRESULT hr = store_.GetGUID(MF_MT_MAJOR_TYPE, pguidMajorType);
-        return hr == MF_E_ATTRIBUTENOTFOUND ? MF_E_INVALIDTYPE : hr;
+        return store_.GetGUID(MF_MT_MAJOR_TYPE, pguidMajorType);
     }
 
     HRESULT STDMETHODCALLTYPE IsCompressedFormat(BOOL* pfCompressed) override
@@ -114,7 +113,7 @@ GUID AudioSubtype(WORD formatTag)
 extern "C" HRESULT WINAPI MFCreateMediaType(IMFMediaType** ppMFType)
 {
     if (ppMFType == nullptr)
-        return E_POINTER;
+        return E_INVALIDARG;
     *ppMFType = new (std::nothrow) Platform::MediaType();
     return *ppMFType == nullptr ? E_OUTOFMEMORY : S_OK;
 }

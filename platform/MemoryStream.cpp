@@ -23,7 +23,7 @@ MemoryStream::MemoryStream(std::shared_ptr<std::vector<BYTE>> bytes, ULONGLONG p
 HRESULT STDMETHODCALLTYPE MemoryStream::QueryInterface(REFIID riid, void** ppvObject)
 {
     if (ppvObject == nullptr)
-        return E_POINTER;
+        return E_INVALIDARG; // not E_POINTER, as the Windows memory stream answers
     if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
         *ppvObject = static_cast<IStream*>(this);
         AddRef();
@@ -48,7 +48,7 @@ ULONG STDMETHODCALLTYPE MemoryStream::Release()
 
 HRESULT STDMETHODCALLTYPE MemoryStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
 {
-    if (pv == nullptr)
+    if (pv == nullptr && cb > 0)
         return STG_E_INVALIDPOINTER;
     const ULONGLONG size = bytes_->size();
     // Reading at or past the end succeeds with fewer bytes, as on Windows.
@@ -66,10 +66,10 @@ HRESULT STDMETHODCALLTYPE MemoryStream::Write(const void* pv, ULONG cb, ULONG* p
 {
     if (pcbWritten != nullptr)
         *pcbWritten = 0;
+    if (cb == 0)
+        return S_OK; // an empty write needs no buffer, and past the end it does not grow the stream
     if (pv == nullptr)
         return STG_E_INVALIDPOINTER;
-    if (cb == 0)
-        return S_OK; // an empty write past the end does not grow the stream
     const ULONGLONG end = position_ + cb;
     if (end > MaximumSize)
         return STG_E_MEDIUMFULL;
@@ -88,20 +88,26 @@ HRESULT STDMETHODCALLTYPE MemoryStream::Write(const void* pv, ULONG cb, ULONG* p
 
 HRESULT STDMETHODCALLTYPE MemoryStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition)
 {
+    const HRESULT hr = MoveTo(dlibMove.QuadPart, dwOrigin);
+    // A failed seek leaves the position where it was, and reports it all the same.
+    if (plibNewPosition != nullptr)
+        plibNewPosition->QuadPart = position_;
+    return hr;
+}
+
+HRESULT MemoryStream::MoveTo(LONGLONG move, DWORD origin)
+{
     LONGLONG base = 0;
-    switch (dwOrigin) {
+    switch (origin) {
     case STREAM_SEEK_SET: base = 0; break;
     case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position_); break;
     case STREAM_SEEK_END: base = static_cast<LONGLONG>(bytes_->size()); break;
-    default: return STG_E_INVALIDFUNCTION;
+    default: return STG_E_SEEKERROR;
     }
     LONGLONG target = 0;
-    if (__builtin_add_overflow(base, dlibMove.QuadPart, &target) || target < 0 ||
-        static_cast<ULONGLONG>(target) > MaximumSize)
-        return STG_E_INVALIDFUNCTION; // the position stays where it was
+    if (__builtin_add_overflow(base, move, &target) || target < 0 || static_cast<ULONGLONG>(target) > MaximumSize)
+        return STG_E_SEEKERROR;
     position_ = static_cast<ULONGLONG>(target);
-    if (plibNewPosition != nullptr)
-        plibNewPosition->QuadPart = position_;
     return S_OK;
 }
 

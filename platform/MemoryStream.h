@@ -34,6 +34,7 @@ public:
 
 private:
     explicit MemoryStream(std::shared_ptr<std::vector<BYTE>> bytes, ULONGLONG position);
+    HRESULT MoveTo(LONGLONG move, DWORD origin);
 
     std::atomic<ULONG> references_{1};
     std::shared_ptr<std::vector<BYTE>> bytes_;

@@ -53,9 +53,9 @@ TEST(MediaBufferTest, NullPointersAreRejected)
     EXPECT_EQ(MFCreateMemoryBuffer(4, nullptr), E_POINTER);
     IMFMediaBuffer* buffer = nullptr;
     ASSERT_EQ(MFCreateMemoryBuffer(4, &buffer), S_OK);
-    EXPECT_EQ(buffer->Lock(nullptr, nullptr, nullptr), E_POINTER);
-    EXPECT_EQ(buffer->GetCurrentLength(nullptr), E_POINTER);
-    EXPECT_EQ(buffer->GetMaxLength(nullptr), E_POINTER);
+    EXPECT_EQ(buffer->Lock(nullptr, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(buffer->GetCurrentLength(nullptr), E_INVALIDARG);
+    EXPECT_EQ(buffer->GetMaxLength(nullptr), E_INVALIDARG);
     void* object = nullptr;
     EXPECT_EQ(buffer->QueryInterface(IID_IMFMediaType, &object), E_NOINTERFACE);
     ASSERT_EQ(buffer->QueryInterface(IID_IMFMediaBuffer, &object), S_OK);

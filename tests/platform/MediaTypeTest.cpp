@@ -1,3 +1,5 @@
+#include "RunningUnderWine.h"
+
 #include <mfapi.h>
 #include <mferror.h>
 #include <mmreg.h>
@@ -82,19 +84,20 @@ struct ArgumentCase {
     WORD extraBytes; // cbSize
     UINT32 size;
     HRESULT result;
+    bool wineRefuses; // Wine takes no 16-byte PCMWAVEFORMAT
 };
 
 TEST_F(MediaTypeTest, ArgumentsAreValidated)
 {
     const ArgumentCase cases[] = {
-        {"null media type", true, false, WAVE_FORMAT_PCM, 0, 18, E_POINTER},
-        {"null format", false, true, WAVE_FORMAT_PCM, 0, 18, E_POINTER},
-        {"shorter than WAVEFORMAT", false, false, WAVE_FORMAT_PCM, 0, 14, E_INVALIDARG},
-        {"zero size", false, false, WAVE_FORMAT_PCM, 0, 0, E_INVALIDARG},
-        {"PCMWAVEFORMAT without cbSize", false, false, WAVE_FORMAT_PCM, 0, 16, S_OK},
-        {"float without cbSize", false, false, WAVE_FORMAT_IEEE_FLOAT, 0, 16, E_INVALIDARG},
-        {"cbSize beyond the buffer", false, false, WAVE_FORMAT_IEEE_FLOAT, 4, 18, E_INVALIDARG},
-        {"cbSize within the buffer", false, false, WAVE_FORMAT_IEEE_FLOAT, 2, 20, S_OK},
+        {"null media type", true, false, WAVE_FORMAT_PCM, 0, 18, E_POINTER, false},
+        {"null format", false, true, WAVE_FORMAT_PCM, 0, 18, E_POINTER, false},
+        {"shorter than WAVEFORMAT", false, false, WAVE_FORMAT_PCM, 0, 14, E_INVALIDARG, false},
+        {"zero size", false, false, WAVE_FORMAT_PCM, 0, 0, E_INVALIDARG, false},
+        {"PCMWAVEFORMAT without cbSize", false, false, WAVE_FORMAT_PCM, 0, 16, S_OK, true},
+        {"float without cbSize", false, false, WAVE_FORMAT_IEEE_FLOAT, 0, 16, E_INVALIDARG, false},
+        {"cbSize beyond the buffer", false, false, WAVE_FORMAT_IEEE_FLOAT, 4, 18, E_INVALIDARG, false},
+        {"cbSize within the buffer", false, false, WAVE_FORMAT_IEEE_FLOAT, 2, 20, S_OK, false},
     };
     struct {
         WAVEFORMATEX format;
@@ -102,6 +105,8 @@ TEST_F(MediaTypeTest, ArgumentsAreValidated)
     } record{};
     static_assert(sizeof record == 20);
     for (const ArgumentCase& c : cases) {
+        if (c.wineRefuses && PlatformTest::RunningUnderWine())
+            continue;
         SCOPED_TRACE(c.name);
         record.format = {c.tag, 1, 16000, 64000, 4, 32, c.extraBytes};
         record.extra[0] = 0xAB;
@@ -122,7 +127,7 @@ TEST_F(MediaTypeTest, AttributeErrorsAreTheWindowsCodes)
     UINT32 value32 = 0;
     GUID guid{};
     EXPECT_EQ(type_->GetUINT32(MF_MT_SUBTYPE, &value32), MF_E_ATTRIBUTENOTFOUND);
-    EXPECT_EQ(type_->GetMajorType(&guid), MF_E_INVALIDTYPE);
+    EXPECT_EQ(type_->GetMajorType(&guid), MF_E_ATTRIBUTENOTFOUND);
     ASSERT_EQ(type_->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM), S_OK);
     EXPECT_EQ(type_->GetUINT32(MF_MT_SUBTYPE, &value32), MF_E_INVALIDTYPE);
     MF_ATTRIBUTE_TYPE kind{};
@@ -165,7 +170,7 @@ TEST_F(MediaTypeTest, CopyAllItemsReplacesTheTarget)
 
 TEST_F(MediaTypeTest, InterfacesAndNullCreation)
 {
-    EXPECT_EQ(MFCreateMediaType(nullptr), E_POINTER);
+    EXPECT_EQ(MFCreateMediaType(nullptr), E_INVALIDARG);
     for (const IID* iid : {&IID_IUnknown, &IID_IMFAttributes, &IID_IMFMediaType}) {
         void* object = nullptr;
         ASSERT_EQ(type_->QueryInterface(*iid, &object), S_OK);

@@ -1,3 +1,5 @@
+#include "RunningUnderWine.h"
+
 #include <objbase.h>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,8 @@
 #include <vector>
 
 namespace {
+
+using PlatformTest::RunningUnderWine;
 
 LARGE_INTEGER Move(LONGLONG value)
 {
@@ -67,32 +71,33 @@ struct SeekCase {
     LONGLONG move;
     HRESULT result;
     ULONGLONG position; // the position afterwards; a failed seek leaves it at 4
+    bool beyond32Bits;  // Wine seeks with the low 32 bits of the move only
 };
 
 TEST_F(MemoryStreamTest, SeekFromEachOrigin)
 {
     const SeekCase cases[] = {
-        {STREAM_SEEK_SET, 3, S_OK, 3},
-        {STREAM_SEEK_SET, -1, STG_E_INVALIDFUNCTION, 4},
-        {STREAM_SEEK_CUR, 2, S_OK, 6},
-        {STREAM_SEEK_CUR, -4, S_OK, 0},
-        {STREAM_SEEK_CUR, -5, STG_E_INVALIDFUNCTION, 4},
-        {STREAM_SEEK_END, 0, S_OK, 10},
-        {STREAM_SEEK_END, -10, S_OK, 0},
-        {STREAM_SEEK_END, 5, S_OK, 15},
-        {STREAM_SEEK_END, -11, STG_E_INVALIDFUNCTION, 4},
-        {STREAM_SEEK_CUR, INT64_MAX, STG_E_INVALIDFUNCTION, 4},
-        {3, 0, STG_E_INVALIDFUNCTION, 4},
+        {STREAM_SEEK_SET, 3, S_OK, 3, false},
+        {STREAM_SEEK_SET, -1, STG_E_SEEKERROR, 4, false},
+        {STREAM_SEEK_CUR, 2, S_OK, 6, false},
+        {STREAM_SEEK_CUR, -4, S_OK, 0, false},
+        {STREAM_SEEK_CUR, -5, STG_E_SEEKERROR, 4, false},
+        {STREAM_SEEK_END, 0, S_OK, 10, false},
+        {STREAM_SEEK_END, -10, S_OK, 0, false},
+        {STREAM_SEEK_END, 5, S_OK, 15, false},
+        {STREAM_SEEK_END, -11, STG_E_SEEKERROR, 4, false},
+        {STREAM_SEEK_CUR, INT64_MAX, STG_E_SEEKERROR, 4, true},
+        {3, 0, STG_E_SEEKERROR, 4, false},
     };
     Fill(10);
     for (const SeekCase& c : cases) {
+        if (c.beyond32Bits && RunningUnderWine())
+            continue;
         SCOPED_TRACE(::testing::Message() << "origin " << c.origin << " move " << c.move);
         ASSERT_EQ(stream_->Seek(Move(4), STREAM_SEEK_SET, nullptr), S_OK);
         ULARGE_INTEGER reported = Size(12345);
         EXPECT_EQ(stream_->Seek(Move(c.move), c.origin, &reported), c.result);
-        if (c.result == S_OK) {
-            EXPECT_EQ(reported.QuadPart, c.position);
-        }
+        EXPECT_EQ(reported.QuadPart, c.position) << "a failed seek still reports the unchanged position";
         EXPECT_EQ(Position(), c.position);
     }
     EXPECT_EQ(StreamSize(), 10u) << "seeking past the end must not grow the stream";
@@ -110,11 +115,27 @@ TEST_F(MemoryStreamTest, ReadPastTheEndReturnsFewerBytesWithSuccess)
     EXPECT_EQ(buffer[2], 9);
     EXPECT_EQ(stream_->Read(buffer, sizeof buffer, &read), S_OK);
     EXPECT_EQ(read, 0u);
+}
 
+// Past the end there is nothing to read, whether the stream was sought beyond or cut below the position.
+TEST_F(MemoryStreamTest, ReadFromBeyondTheEndGivesNothing)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine reads leftover bytes from beyond the end and moves the position";
+    Fill(10);
+    BYTE buffer[8] = {};
+    ULONG read = 99;
     ASSERT_EQ(stream_->Seek(Move(100), STREAM_SEEK_SET, nullptr), S_OK);
     EXPECT_EQ(stream_->Read(buffer, sizeof buffer, &read), S_OK);
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(Position(), 100u);
+
+    ASSERT_EQ(stream_->Seek(Move(6), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(stream_->SetSize(Size(3)), S_OK);
+    read = 99;
+    EXPECT_EQ(stream_->Read(buffer, 1, &read), S_OK);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(Position(), 6u);
 }
 
 TEST_F(MemoryStreamTest, WriteGrowsTheStreamAndZeroFillsAGap)
@@ -142,10 +163,6 @@ TEST_F(MemoryStreamTest, SetSizeTruncatesOrGrowsAndKeepsThePosition)
     EXPECT_EQ(stream_->SetSize(Size(3)), S_OK);
     EXPECT_EQ(StreamSize(), 3u);
     EXPECT_EQ(Position(), 6u);
-    BYTE byte = 0;
-    ULONG read = 1;
-    EXPECT_EQ(stream_->Read(&byte, 1, &read), S_OK);
-    EXPECT_EQ(read, 0u);
 
     EXPECT_EQ(stream_->SetSize(Size(5)), S_OK);
     EXPECT_EQ(Position(), 6u);
@@ -155,7 +172,15 @@ TEST_F(MemoryStreamTest, SetSizeTruncatesOrGrowsAndKeepsThePosition)
 
     EXPECT_EQ(stream_->SetSize(Size(0)), S_OK);
     EXPECT_EQ(StreamSize(), 0u);
+}
+
+TEST_F(MemoryStreamTest, SizeIsLimitedTo32Bits)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine takes the low 32 bits of the size only";
+    Fill(2);
     EXPECT_EQ(stream_->SetSize(Size(0x100000000ull)), STG_E_MEDIUMFULL);
+    EXPECT_EQ(StreamSize(), 2u);
 }
 
 TEST_F(MemoryStreamTest, StatCommitRevertAndLocks)
@@ -170,18 +195,44 @@ TEST_F(MemoryStreamTest, StatCommitRevertAndLocks)
     EXPECT_EQ(stream_->Revert(), S_OK);
     EXPECT_EQ(StreamSize(), 7u) << "a memory stream has nothing to revert";
     EXPECT_EQ(stream_->LockRegion(Size(0), Size(1), LOCK_WRITE), STG_E_INVALIDFUNCTION);
-    EXPECT_EQ(stream_->UnlockRegion(Size(0), Size(1), LOCK_WRITE), STG_E_INVALIDFUNCTION);
+    if (!RunningUnderWine()) { // Wine unlocks what was never locked
+        EXPECT_EQ(stream_->UnlockRegion(Size(0), Size(1), LOCK_WRITE), STG_E_INVALIDFUNCTION);
+    }
 }
 
-TEST_F(MemoryStreamTest, NullPointersAreRejected)
+// A zero-byte model is written and read back with no buffer at all.
+TEST_F(MemoryStreamTest, EmptyTransfersNeedNoBuffer)
 {
+    Fill(3);
+    ULONG count = 99;
+    EXPECT_EQ(stream_->Write(nullptr, 0, &count), S_OK);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(stream_->Seek(Move(1), STREAM_SEEK_SET, nullptr), S_OK);
+    count = 99;
+    EXPECT_EQ(stream_->Read(nullptr, 0, &count), S_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(stream_->Write(nullptr, 0, nullptr), S_OK);
+    EXPECT_EQ(stream_->Read(nullptr, 0, nullptr), S_OK);
+    EXPECT_EQ(Position(), 1u);
+    EXPECT_EQ(StreamSize(), 3u);
+}
+
+TEST_F(MemoryStreamTest, NullBuffersAndOutputsAreRejected)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine dereferences these null pointers and crashes";
     ULONG count = 0;
     EXPECT_EQ(stream_->Read(nullptr, 1, &count), STG_E_INVALIDPOINTER);
     EXPECT_EQ(stream_->Write(nullptr, 1, &count), STG_E_INVALIDPOINTER);
     EXPECT_EQ(stream_->Stat(nullptr, STATFLAG_NONAME), STG_E_INVALIDPOINTER);
     EXPECT_EQ(stream_->Clone(nullptr), STG_E_INVALIDPOINTER);
+    EXPECT_EQ(StreamSize(), 0u);
+}
+
+TEST_F(MemoryStreamTest, NullPointersAreRejected)
+{
     EXPECT_EQ(stream_->CopyTo(nullptr, Size(1), nullptr, nullptr), STG_E_INVALIDPOINTER);
-    EXPECT_EQ(stream_->QueryInterface(IID_IStream, nullptr), E_POINTER);
+    EXPECT_EQ(stream_->QueryInterface(IID_IStream, nullptr), E_INVALIDARG);
     EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, nullptr), E_INVALIDARG);
     EXPECT_EQ(StreamSize(), 0u);
 }
