@@ -1,0 +1,65 @@
+// Verification of recordings by the demo voice against the pack's detector.
+
+#include <ostream>
+
+#include "reference_engine/ReferenceEngineFixture.h"
+
+namespace {
+
+const std::string detected = "[VerifyUserKeyword] Exit. Key-phrase detected: TRUE.";
+const std::string notDetected = "[VerifyUserKeyword] Exit. Key-phrase detected: FALSE.";
+const std::string qualityTooLow = "[FeedRecording] Recording quality is too low. Returning false as a detection result.";
+
+struct Take {
+    const char* name;
+    bool sample;  // from tools/samples, else from this folder's recordings
+    const char* file;
+    HRESULT result;
+};
+
+void PrintTo(const Take& take, std::ostream* out) { *out << take.name; }
+
+class Verification : public ReferenceEngineTest, public ::testing::WithParamInterface<Take> {};
+
+// The verdict is the detector's own: none of these is turned down by the quality test.
+TEST_P(Verification, AnswersTheDetectorsVerdict) {
+    const Take& take = GetParam();
+    const Samples samples = take.sample ? Sample(take.file) : Recording(take.file);
+
+    EXPECT_EQ(Verify(samples), take.result);
+    EXPECT_TRUE(logger.Contains(take.result == S_OK ? detected : notDetected));
+    EXPECT_FALSE(logger.Contains(qualityTooLow));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceEngine, Verification,
+                         ::testing::Values(Take{"FourthTakeOfThePhrase", true, "verify.wav", S_OK},
+                                           Take{"UnrelatedSentence", false, "unrelated.wav", E_FAIL},
+                                           Take{"NearMissHeyCommuter", false, "hey-commuter.wav", E_FAIL},
+                                           Take{"NearMissOkayComputer", false, "okay-computer.wav", E_FAIL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Buried in white noise the phrase no longer stands out from it.
+TEST_F(ReferenceEngineTest, APhraseBuriedInWhiteNoiseIsNotAccepted) {
+    EXPECT_EQ(Verify(WithWhiteNoise(Sample("verify.wav"), -5.0, 7)), E_FAIL);
+    EXPECT_TRUE(logger.Contains(notDetected));
+}
+
+// A loud 20 Hz hum lies below the detector's lowest band, so it still hears the phrase; the
+// voice activity detector measures all the signal's energy and finds no speech above the
+// floor, so the quality test turns the detection down.
+TEST_F(ReferenceEngineTest, APhraseUnderALoudHumIsRejectedByTheQualityTest) {
+    EXPECT_EQ(Verify(WithHum(Sample("verify.wav"), 20.0, -10.0)), E_FAIL);
+    EXPECT_TRUE(HasLineStartingWith("[GetScores] Key phrase detected, KPD score("));
+    ExpectLine("[FeedRecording] Recording quality: 0.", Form::Formatted, 5, 1);
+    ExpectLine(qualityTooLow, Form::Plain, 4, 1);
+    EXPECT_TRUE(logger.Contains(notDetected));
+}
+
+// Verification neither reads nor needs the stored model: a damaged one changes nothing.
+TEST_F(ReferenceEngineTest, VerificationIgnoresADamagedStoredModel) {
+    StreamHolder stream(CreateMemoryStream({'K', 'W', 'O', 'V', 0x01, 0x02, 0x03}));
+
+    EXPECT_EQ(Verify(Sample("verify.wav"), stream.get()), S_OK);
+}
+
+}  // namespace
