@@ -1,0 +1,198 @@
+// Speed and memory of the engine through its C functions, with random weights of the real
+// network's size and a ZNorm population the size of the shipped one (40 segments of 1.2 s).
+// Goals: at least 500x faster than real time on one core; a session under 2 MiB beyond models.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "KovraWovSDK.h"
+#include "Models.h"
+#include "TestModels.h"
+
+namespace {
+
+using namespace kwov;
+
+struct Images {
+    std::vector<uint8_t> acoustic = SerializeAcousticModel(test::RandomAcoustic(1));
+    std::vector<uint8_t> znorm = SerializeZNormPopulation(test::RandomZNorm(2, true, 40, 120), 1);
+    std::vector<uint8_t> znormOther = SerializeZNormPopulation(test::RandomZNorm(3, true, 40, 120), 1);
+    std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(test::RandomKeyphrase(4));
+};
+
+const Images& TheImages() {
+    static const Images images;
+    return images;
+}
+
+uint32_t OpenSession(const std::vector<uint8_t>& znorm) {
+    KWoVSetAttribute(19, "");
+    KWoVSetBinAttribute(1, TheImages().acoustic.data());
+    KWoVSetBinAttribute(2, znorm.data());
+    uint32_t s = 0;
+    KWoVInitSession(&s);
+    KWoVInit(s, 2);
+    KWoVInit(s, 4);
+    return s;
+}
+
+// Feeds as the adapter does: 150-sample frames, scores and VAD read after each, then flushed.
+void FeedLikeTheAdapter(uint32_t s, const std::vector<int16_t>& audio, bool scoring) {
+    std::vector<float> scores(4);
+    auto read = [&] {
+        if (!scoring) return;
+        uint32_t n = uint32_t(scores.size());
+        KWoVGetScores(s, scores.data(), &n);
+        int32_t v = 0;
+        uint32_t one = 1;
+        KWoVGetIntOutput(s, 2, &v, &one);
+        KWoVGetIntOutput(s, 6, &v, &one);
+    };
+    for (size_t at = 0; at < audio.size(); at += 150) {
+        KWoVFeedAudioFrame(s, audio.data() + at, uint32_t(std::min<size_t>(150, audio.size() - at)));
+        read();
+    }
+    while (KWoVFlush(s) == 0) read();
+}
+
+std::vector<int16_t> OneSecond() { return test::Concat({test::Noise(4000, 0.01, 5), test::Utterance(6, 200)}); }
+
+// Takes as an adapter records them: the phrase with about 0.6 s of room noise either side.
+const std::vector<std::vector<int16_t>>& Takes() {
+    static const std::vector<std::vector<int16_t>> takes = [] {
+        std::vector<std::vector<int16_t>> t;
+        for (uint32_t seed : {11u, 12u, 13u})
+            t.push_back(test::Concat({test::Noise(9600, 0.001, seed + 100), test::Utterance(seed, 200),
+                                      test::Noise(9600, 0.001, seed + 200)}));
+        return t;
+    }();
+    return takes;
+}
+
+double TakesSeconds() {
+    double seconds = 0;
+    for (const auto& t : Takes()) seconds += double(t.size()) / 16000.0;
+    return seconds;
+}
+
+std::vector<uint8_t> EnrolThree(uint32_t s) {
+    KWoVStartEnrollment(s);
+    for (const auto& take : Takes()) {
+        KWoVStartEnrollmentUtterance(s, 0);
+        FeedLikeTheAdapter(s, take, false);
+        KWoVFinalizeEnrollmentUtterance(s);
+    }
+    void* model = nullptr;
+    KWoVFinalizeEnrollment(s, &model);
+    uint32_t size = 0;
+    std::memcpy(&size, static_cast<uint8_t*>(model) + 8, 4);
+    return {static_cast<uint8_t*>(model), static_cast<uint8_t*>(model) + size};
+}
+
+void SetRealTimeFactor(benchmark::State& state, double audioSecondsPerIteration) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(audioSecondsPerIteration * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ScoreOneSecondPredefined(benchmark::State& state) {
+    const uint32_t s = OpenSession(TheImages().znorm);
+    KWoVSetModel(s, TheImages().keyphrase.data());
+    const auto audio = OneSecond();
+    for (auto _ : state) FeedLikeTheAdapter(s, audio, true);
+    SetRealTimeFactor(state, double(audio.size()) / 16000.0);
+    KWoVDestroySession(s);
+}
+BENCHMARK(BM_ScoreOneSecondPredefined)->Unit(benchmark::kMicrosecond);
+
+void BM_ScoreOneSecondUserModel(benchmark::State& state) {
+    const uint32_t s = OpenSession(TheImages().znorm);
+    const auto model = EnrolThree(s);
+    KWoVSetModel(s, model.data());
+    const auto audio = OneSecond();
+    for (auto _ : state) FeedLikeTheAdapter(s, audio, true);
+    SetRealTimeFactor(state, double(audio.size()) / 16000.0);
+    KWoVDestroySession(s);
+}
+BENCHMARK(BM_ScoreOneSecondUserModel)->Unit(benchmark::kMicrosecond);
+
+// Three takes to a packaged user model. The trunk's pass over the impostor segments is
+// cached per model pair, so this is the cost once the engine has seen the models.
+void BM_EnrolThreeTakes(benchmark::State& state) {
+    const double audioSeconds = TakesSeconds();
+    for (auto _ : state) {
+        const uint32_t s = OpenSession(TheImages().znorm);
+        const auto model = EnrolThree(s);
+        KWoVSetModel(s, model.data());
+        uint32_t size = 0;
+        KWoVPrepareLpeData(s, nullptr, &size);
+        std::vector<uint8_t> lpe(size);
+        KWoVPrepareLpeData(s, lpe.data(), &size);
+        KWoVDestroySession(s);
+    }
+    SetRealTimeFactor(state, audioSeconds);
+}
+BENCHMARK(BM_EnrolThreeTakes)->Unit(benchmark::kMillisecond);
+
+// The same with a new ZNorm population every time: the impostor pass is paid each time.
+void BM_EnrolThreeTakesFirstTime(benchmark::State& state) {
+    const double audioSeconds = TakesSeconds();
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        const uint32_t s = OpenSession(other ? TheImages().znormOther : TheImages().znorm);
+        EnrolThree(s);
+        KWoVDestroySession(s);
+    }
+    SetRealTimeFactor(state, audioSeconds);
+}
+BENCHMARK(BM_EnrolThreeTakesFirstTime)->Unit(benchmark::kMillisecond);
+
+// Heap of one scoring session, beyond the engine-wide models: peak while creating it,
+// setting the user model and scoring ten seconds.
+void BM_SessionMemory(benchmark::State& state) {
+    const uint32_t enrolSession = OpenSession(TheImages().znorm);
+    const auto model = EnrolThree(enrolSession);
+    KWoVDestroySession(enrolSession);
+    const auto audio = test::Noise(160000, 0.05, 7);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const size_t before = bench::LiveBytes();
+        bench::ResetPeak();
+        const uint32_t s = OpenSession(TheImages().znorm);
+        KWoVSetModel(s, model.data());
+        FeedLikeTheAdapter(s, audio, true);
+        bytes = bench::PeakBytes() - before;
+        KWoVDestroySession(s);
+    }
+    state.counters["session_bytes"] = double(bytes);
+    state.counters["model_image_bytes"] = double(model.size());
+}
+BENCHMARK(BM_SessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Heap of an enrolment session at its peak (training included), with the engine-wide impostor
+// evidence (40 x 120 frames x 65 floats, 1.25 MB, derived from the models) already computed.
+void BM_EnrolmentSessionMemory(benchmark::State& state) {
+    KWoVDestroySession([] {
+        const uint32_t s = OpenSession(TheImages().znorm);
+        EnrolThree(s);
+        return s;
+    }());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const size_t before = bench::LiveBytes();
+        bench::ResetPeak();
+        const uint32_t s = OpenSession(TheImages().znorm);
+        EnrolThree(s);
+        bytes = bench::PeakBytes() - before;
+        KWoVDestroySession(s);
+    }
+    state.counters["session_bytes"] = double(bytes);
+}
+BENCHMARK(BM_EnrolmentSessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

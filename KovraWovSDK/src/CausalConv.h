@@ -1,0 +1,36 @@
+#pragma once
+
+// One causal dilated convolution run frame by frame: a ring of the last (K-1)·d+1 inputs,
+// and one matrix-vector product per frame.
+
+#include <Eigen/Dense>
+#include <cstdint>
+#include <vector>
+
+#include "ModelParts.h"
+
+namespace kwov {
+
+class CausalConv {
+public:
+    explicit CausalConv(const ConvLayerWeights& weights);
+
+    void Reset();
+    // input has inChannels values; the result (outChannels values) stays valid until the next Step.
+    const Eigen::VectorXf& Step(const float* input);
+    // A whole sequence at once (in x T to out x T), from a zero past: the same numbers as
+    // stepping, with matrix products instead of one product per frame.
+    Eigen::MatrixXf Apply(const Eigen::MatrixXf& input) const;
+
+private:
+    uint32_t in_, kernel_, dilation_;
+    bool relu_, residual_;
+    Eigen::MatrixXf weights_;  // out x (kernel·in), block k multiplies x[t - (K-1-k)·d]
+    Eigen::VectorXf bias_;
+    Eigen::MatrixXf history_;  // in x ring length
+    uint32_t newest_ = 0;
+    Eigen::VectorXf gathered_;
+    Eigen::VectorXf output_;
+};
+
+}  // namespace kwov

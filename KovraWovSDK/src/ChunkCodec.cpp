@@ -1,0 +1,352 @@
+#include "ChunkCodec.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ByteReader.h"
+#include "ByteWriter.h"
+
+namespace kwov {
+namespace {
+
+bool ReadFloats(ByteReader& r, size_t n, std::vector<float>& out) {
+    if (n > r.Remaining() / 4) return false;
+    out.resize(n);
+    for (auto& v : out) v = r.F32();
+    return r.Ok();
+}
+
+bool DecodeConv(ByteReader& r, ConvLayerWeights& c) {
+    c.inChannels = r.U32();
+    c.outChannels = r.U32();
+    c.kernel = r.U32();
+    c.dilation = r.U32();
+    c.flags = r.U32();
+    if (!r.Ok() || c.inChannels == 0 || c.outChannels == 0 || c.kernel == 0 || c.dilation == 0) return false;
+    if (c.inChannels > 1024 || c.outChannels > 1024 || c.kernel > 16 || c.dilation > 1024) return false;
+    return ReadFloats(r, size_t(c.outChannels) * c.inChannels * c.kernel, c.weights) &&
+           ReadFloats(r, c.outChannels, c.bias);
+}
+
+void EncodeConv(ByteWriter& w, const ConvLayerWeights& c) {
+    w.U32(c.inChannels);
+    w.U32(c.outChannels);
+    w.U32(c.kernel);
+    w.U32(c.dilation);
+    w.U32(c.flags);
+    w.F32s(c.weights);
+    w.F32s(c.bias);
+}
+
+bool ConvHasShape(const ConvLayerWeights& c, uint32_t in, uint32_t out, uint32_t dilation, uint32_t flags) {
+    return c.inChannels == in && c.outChannels == out && c.kernel == shape::kKernel && c.dilation == dilation &&
+           c.flags == flags;
+}
+
+}  // namespace
+
+bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
+    ByteReader r(p);
+    FrontEndConfig v;
+    v.sampleRate = r.U32();
+    v.hop = r.U32();
+    v.window = r.U32();
+    v.fftSize = r.U32();
+    v.melBands = r.U32();
+    v.melLowHz = r.F32();
+    v.melHighHz = r.F32();
+    v.logFloor = r.F32();
+    v.normTimeConstant = r.F32();
+    v.normPriorFrames = r.F32();
+    if (!r.Ok()) return false;
+    if (v.sampleRate != 16000 || v.hop < 1 || v.hop > 1600 || v.window < v.hop || v.window > v.fftSize) return false;
+    if (v.fftSize < 16 || v.fftSize > 4096 || v.fftSize % 2 != 0) return false;
+    if (v.melBands != shape::kFeatures) return false;
+    if (!(v.melLowHz >= 0.0f && v.melLowHz < v.melHighHz && v.melHighHz <= v.sampleRate / 2.0f)) return false;
+    if (!(v.logFloor > 0.0f) || !(v.normTimeConstant >= 1.0f) || !(v.normPriorFrames >= 0.0f)) return false;
+    if (!ReadFloats(r, v.melBands, v.normStart) || !r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeFrontEnd(const FrontEndConfig& v) {
+    ByteWriter w;
+    w.U32(v.sampleRate);
+    w.U32(v.hop);
+    w.U32(v.window);
+    w.U32(v.fftSize);
+    w.U32(v.melBands);
+    w.F32(v.melLowHz);
+    w.F32(v.melHighHz);
+    w.F32(v.logFloor);
+    w.F32(v.normTimeConstant);
+    w.F32(v.normPriorFrames);
+    w.F32s(v.normStart);
+    return std::move(w.Bytes());
+}
+
+bool DecodeVad(std::span<const uint8_t> p, VadConfig& out) {
+    ByteReader r(p);
+    VadConfig v;
+    v.thresholdDb = r.F32();
+    v.minSpeechDb = r.F32();
+    v.floorRiseDb = r.F32();
+    v.floorFall = r.F32();
+    v.floorMinDb = r.F32();
+    v.hangoverFrames = r.U32();
+    if (!r.AtEnd()) return false;
+    if (v.floorRiseDb < 0.0f || v.floorFall < 0.0f || v.floorFall > 1.0f || v.hangoverFrames > 1000) return false;
+    out = v;
+    return true;
+}
+
+std::vector<uint8_t> EncodeVad(const VadConfig& v) {
+    ByteWriter w;
+    w.F32(v.thresholdDb);
+    w.F32(v.minSpeechDb);
+    w.F32(v.floorRiseDb);
+    w.F32(v.floorFall);
+    w.F32(v.floorMinDb);
+    w.U32(v.hangoverFrames);
+    return std::move(w.Bytes());
+}
+
+bool DecodeTrunk(std::span<const uint8_t> p, TrunkWeights& out) {
+    ByteReader r(p);
+    const uint32_t count = r.U32();
+    if (!r.Ok() || count != shape::kTrunkLayers) return false;
+    TrunkWeights v;
+    v.layers.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!DecodeConv(r, v.layers[i])) return false;
+        const bool first = i == 0;
+        if (!ConvHasShape(v.layers[i], first ? shape::kFeatures : shape::kChannels, shape::kChannels,
+                          shape::kTrunkDilations[i], first ? ConvRelu : ConvRelu | ConvResidual))
+            return false;
+    }
+    if (!r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeTrunk(const TrunkWeights& v) {
+    ByteWriter w;
+    w.U32(static_cast<uint32_t>(v.layers.size()));
+    for (const auto& layer : v.layers) EncodeConv(w, layer);
+    return std::move(w.Bytes());
+}
+
+bool DecodeHead(std::span<const uint8_t> p, HeadWeights& out) {
+    ByteReader r(p);
+    HeadWeights v;
+    if (!DecodeConv(r, v.conv)) return false;
+    if (!ConvHasShape(v.conv, shape::kChannels, shape::kChannels, shape::kHeadDilation, ConvRelu | ConvResidual))
+        return false;
+    v.linear.inputs = r.U32();
+    v.linear.outputs = r.U32();
+    if (!r.Ok() || v.linear.inputs != shape::kChannels || v.linear.outputs != 1) return false;
+    if (!ReadFloats(r, v.linear.inputs, v.linear.weights) || !ReadFloats(r, 1, v.linear.bias)) return false;
+    if (!r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeHead(const HeadWeights& v) {
+    ByteWriter w;
+    EncodeConv(w, v.conv);
+    w.U32(v.linear.inputs);
+    w.U32(v.linear.outputs);
+    w.F32s(v.linear.weights);
+    w.F32s(v.linear.bias);
+    return std::move(w.Bytes());
+}
+
+bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
+    ByteReader r(p);
+    DetectionConfig v;
+    v.smoothingFrames = r.U32();
+    v.refractoryFrames = r.U32();
+    v.flushTailFrames = r.U32();
+    if (!r.AtEnd()) return false;
+    if (v.smoothingFrames < 1 || v.smoothingFrames > 100 || v.flushTailFrames > 200 || v.refractoryFrames > 100000)
+        return false;
+    out = v;
+    return true;
+}
+
+std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
+    ByteWriter w;
+    w.U32(v.smoothingFrames);
+    w.U32(v.refractoryFrames);
+    w.U32(v.flushTailFrames);
+    return std::move(w.Bytes());
+}
+
+bool DecodePhrase(std::span<const uint8_t> p, std::string& out) {
+    if (p.size() > kMaxPhraseBytes) return false;
+    out.assign(p.begin(), p.end());
+    return true;
+}
+
+std::vector<uint8_t> EncodePhrase(const std::string& v) { return {v.begin(), v.end()}; }
+
+bool DecodeZNormStats(std::span<const uint8_t> p, ZNormStats& out) {
+    ByteReader r(p);
+    ZNormStats v;
+    v.mu = r.F32();
+    v.sigma = r.F32();
+    v.kind = r.U32();
+    v.count = r.U32();
+    if (!r.AtEnd() || !(v.sigma > 0.0f)) return false;
+    out = v;
+    return true;
+}
+
+std::vector<uint8_t> EncodeZNormStats(const ZNormStats& v) {
+    ByteWriter w;
+    w.F32(v.mu);
+    w.F32(v.sigma);
+    w.U32(v.kind);
+    w.U32(v.count);
+    return std::move(w.Bytes());
+}
+
+bool DecodeImpostors(std::span<const uint8_t> p, uint32_t bands, std::vector<FeatureSegment>& out) {
+    ByteReader r(p);
+    const uint32_t count = r.U32();
+    const uint32_t dims = r.U32();
+    if (!r.Ok() || count < 1 || count > kMaxImpostorSegments || dims != bands) return false;
+    std::vector<FeatureSegment> v(count);
+    for (auto& seg : v) {
+        seg.frames = r.U32();
+        const uint32_t encoding = r.U32();
+        const float scale = r.F32();
+        if (!r.Ok() || seg.frames < 1 || seg.frames > kMaxSegmentFrames) return false;
+        const size_t n = size_t(seg.frames) * dims;
+        if (encoding == 0) {
+            if (!ReadFloats(r, n, seg.values)) return false;
+        } else if (encoding == 1 || encoding == 2) {
+            const size_t width = encoding == 1 ? 1 : 2;
+            auto raw = r.Bytes(n * width);
+            if (!r.Ok()) return false;
+            seg.values.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                const int value = width == 1 ? int(int8_t(raw[i]))
+                                             : int(int16_t(uint16_t(raw[2 * i]) | uint16_t(raw[2 * i + 1]) << 8));
+                seg.values[i] = float(value) * scale;
+            }
+        } else {
+            return false;
+        }
+        r.Align4();
+    }
+    if (!r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint32_t bands, uint32_t encoding) {
+    ByteWriter w;
+    w.U32(static_cast<uint32_t>(v.size()));
+    w.U32(bands);
+    for (const auto& seg : v) {
+        w.U32(seg.frames);
+        w.U32(encoding);
+        if (encoding == 1) {
+            float peak = 0.0f;
+            for (float x : seg.values) peak = std::max(peak, std::fabs(x));
+            const float scale = peak > 0.0f ? peak / 127.0f : 1.0f;
+            w.F32(scale);
+            for (float x : seg.values) {
+                const long q = std::lround(x / scale);
+                w.Raw(std::vector<uint8_t>{uint8_t(int8_t(std::clamp(q, -127L, 127L)))});
+            }
+        } else {
+            w.F32(1.0f);
+            w.F32s(seg.values);
+        }
+        w.Align4();
+    }
+    return std::move(w.Bytes());
+}
+
+bool DecodeU32(std::span<const uint8_t> p, uint32_t& out) {
+    ByteReader r(p);
+    out = r.U32();
+    return r.AtEnd();
+}
+
+std::vector<uint8_t> EncodeU32(uint32_t v) {
+    ByteWriter w;
+    w.U32(v);
+    return std::move(w.Bytes());
+}
+
+bool DecodeTemplates(std::span<const uint8_t> p, UserTemplates& out) {
+    ByteReader r(p);
+    const uint32_t count = r.U32();
+    UserTemplates v;
+    v.dims = r.U32();
+    if (!r.Ok() || count < 1 || count > kMaxTemplates || v.dims != shape::kChannels) return false;
+    v.templates.resize(count);
+    for (auto& t : v.templates) {
+        const uint32_t frames = r.U32();
+        if (!r.Ok() || frames < 1 || frames > kMaxTemplateFrames) return false;
+        if (!ReadFloats(r, size_t(frames) * v.dims, t)) return false;
+    }
+    if (!r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeTemplates(const UserTemplates& v) {
+    ByteWriter w;
+    w.U32(static_cast<uint32_t>(v.templates.size()));
+    w.U32(v.dims);
+    for (const auto& t : v.templates) {
+        w.U32(static_cast<uint32_t>(t.size() / v.dims));
+        w.F32s(t);
+    }
+    return std::move(w.Bytes());
+}
+
+bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out) {
+    ByteReader r(p);
+    UserCalibration v;
+    v.dtwMu = r.F32();
+    v.dtwSigma = r.F32();
+    v.combMu = r.F32();
+    v.combSigma = r.F32();
+    v.dtwWeight = r.F32();
+    v.detWeight = r.F32();
+    v.detWindowFrames = r.U32();
+    v.stepPenalty = r.F32();
+    const uint32_t takes = r.U32();
+    if (!r.Ok() || !(v.dtwSigma > 0.0f) || !(v.combSigma > 0.0f) || takes > kMaxTemplates) return false;
+    if (v.detWindowFrames < 1 || v.detWindowFrames > 1000 || v.stepPenalty < 0.0f) return false;
+    if (!ReadFloats(r, takes, v.looScores)) return false;
+    const uint32_t centerDims = r.U32();
+    if (!r.Ok() || (centerDims != 0 && centerDims != shape::kChannels)) return false;
+    if (!ReadFloats(r, centerDims, v.center) || !r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
+    ByteWriter w;
+    w.F32(v.dtwMu);
+    w.F32(v.dtwSigma);
+    w.F32(v.combMu);
+    w.F32(v.combSigma);
+    w.F32(v.dtwWeight);
+    w.F32(v.detWeight);
+    w.U32(v.detWindowFrames);
+    w.F32(v.stepPenalty);
+    w.U32(static_cast<uint32_t>(v.looScores.size()));
+    w.F32s(v.looScores);
+    w.U32(static_cast<uint32_t>(v.center.size()));
+    w.F32s(v.center);
+    return std::move(w.Bytes());
+}
+
+}  // namespace kwov

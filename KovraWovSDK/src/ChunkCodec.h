@@ -1,0 +1,80 @@
+#pragma once
+
+// Payload encoding of each chunk kind. Decoders validate every field they read and answer
+// false for anything malformed; encoders write exactly what decoders accept.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ImageFrame.h"
+#include "ModelParts.h"
+
+namespace kwov {
+
+namespace tag {
+constexpr Tag kFrontEnd = MakeTag("FRNT");
+constexpr Tag kVad = MakeTag("VADC");
+constexpr Tag kTrunk = MakeTag("TRNK");
+constexpr Tag kHead = MakeTag("HEAD");
+constexpr Tag kDetection = MakeTag("DETC");
+constexpr Tag kPhrase = MakeTag("PHRS");
+constexpr Tag kZNormStats = MakeTag("ZNST");
+constexpr Tag kImpostors = MakeTag("IMPS");
+constexpr Tag kKind = MakeTag("KIND");
+constexpr Tag kAcousticSource = MakeTag("ASRC");
+constexpr Tag kTemplates = MakeTag("UTMP");
+constexpr Tag kCalibration = MakeTag("UCAL");
+}  // namespace tag
+
+namespace magic {
+constexpr Tag kAcoustic = MakeTag("KWAM");
+constexpr Tag kZNorm = MakeTag("KWZN");
+constexpr Tag kKeyphrase = MakeTag("KWKP");
+constexpr Tag kPhraseModel = MakeTag("KWPM");
+constexpr Tag kPackage = MakeTag("KWOV");
+}  // namespace magic
+
+constexpr uint32_t kMaxPhraseBytes = 256;
+constexpr uint32_t kMaxImpostorSegments = 256;
+constexpr uint32_t kMaxSegmentFrames = 1000;
+constexpr uint32_t kMaxTemplates = 16;
+constexpr uint32_t kMaxTemplateFrames = 1000;
+
+bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out);
+std::vector<uint8_t> EncodeFrontEnd(const FrontEndConfig& v);
+
+bool DecodeVad(std::span<const uint8_t> p, VadConfig& out);
+std::vector<uint8_t> EncodeVad(const VadConfig& v);
+
+bool DecodeTrunk(std::span<const uint8_t> p, TrunkWeights& out);
+std::vector<uint8_t> EncodeTrunk(const TrunkWeights& v);
+
+bool DecodeHead(std::span<const uint8_t> p, HeadWeights& out);
+std::vector<uint8_t> EncodeHead(const HeadWeights& v);
+
+bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out);
+std::vector<uint8_t> EncodeDetection(const DetectionConfig& v);
+
+bool DecodePhrase(std::span<const uint8_t> p, std::string& out);
+std::vector<uint8_t> EncodePhrase(const std::string& v);
+
+bool DecodeZNormStats(std::span<const uint8_t> p, ZNormStats& out);
+std::vector<uint8_t> EncodeZNormStats(const ZNormStats& v);
+
+// Impostor segments, decoded to float features with `bands` values per frame.
+bool DecodeImpostors(std::span<const uint8_t> p, uint32_t bands, std::vector<FeatureSegment>& out);
+// encoding 0 = f32, 1 = int8 with a per-segment scale.
+std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint32_t bands, uint32_t encoding);
+
+bool DecodeU32(std::span<const uint8_t> p, uint32_t& out);
+std::vector<uint8_t> EncodeU32(uint32_t v);
+
+bool DecodeTemplates(std::span<const uint8_t> p, UserTemplates& out);
+std::vector<uint8_t> EncodeTemplates(const UserTemplates& v);
+
+bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out);
+std::vector<uint8_t> EncodeCalibration(const UserCalibration& v);
+
+}  // namespace kwov

@@ -1,0 +1,64 @@
+#include "ImageFrame.h"
+
+#include <cstring>
+
+#include "ByteReader.h"
+#include "ByteWriter.h"
+#include "Crc32.h"
+
+namespace kwov {
+
+bool PeekMagic(const void* image, Tag& magic) {
+    if (image == nullptr) return false;
+    std::memcpy(magic.data(), image, 4);
+    return true;
+}
+
+Status ParseImage(const void* image, ImageView& out) {
+    if (image == nullptr) return InvalidArgument;
+    const auto* bytes = static_cast<const uint8_t*>(image);
+    ByteReader header({bytes, kImageHeaderBytes});
+    header.Take(out.magic.data(), 4);
+    const uint32_t version = header.U32();
+    out.totalSize = header.U32();
+    out.crc = header.U32();
+    if (version != kImageVersion) return InvalidImage;
+    if (out.totalSize < kImageHeaderBytes || out.totalSize > kMaxImageBytes || out.totalSize % 4 != 0)
+        return InvalidImage;
+    out.whole = {bytes, out.totalSize};
+    if (Crc32(bytes + kImageHeaderBytes, out.totalSize - kImageHeaderBytes) != out.crc) return InvalidImage;
+
+    ByteReader body(out.whole.subspan(kImageHeaderBytes));
+    out.chunks.clear();
+    while (body.Remaining() > 0) {
+        Tag tag{};
+        body.Take(tag.data(), 4);
+        const uint32_t length = body.U32();
+        auto payload = body.Bytes(length);
+        body.Align4();
+        if (!body.Ok()) return InvalidImage;
+        if (!out.chunks.emplace(tag, payload).second) return InvalidImage;
+    }
+    return body.Ok() ? Ok : InvalidImage;
+}
+
+void ImageBuilder::Add(const Tag& tag, std::span<const uint8_t> payload) {
+    ByteWriter w;
+    w.Raw({reinterpret_cast<const uint8_t*>(tag.data()), 4});
+    w.U32(static_cast<uint32_t>(payload.size()));
+    w.Raw(payload);
+    w.Align4();
+    body_.insert(body_.end(), w.Bytes().begin(), w.Bytes().end());
+}
+
+std::vector<uint8_t> ImageBuilder::Finish(const Tag& magic) const {
+    ByteWriter w;
+    w.Raw({reinterpret_cast<const uint8_t*>(magic.data()), 4});
+    w.U32(kImageVersion);
+    w.U32(static_cast<uint32_t>(kImageHeaderBytes + body_.size()));
+    w.U32(Crc32(body_.data(), body_.size()));
+    w.Raw(body_);
+    return std::move(w.Bytes());
+}
+
+}  // namespace kwov

@@ -1,0 +1,53 @@
+#pragma once
+
+// The frame every model image shares: magic, version, total size, CRC-32, then tagged chunks.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Status.h"
+
+namespace kwov {
+
+constexpr uint32_t kImageVersion = 1;
+constexpr uint32_t kImageHeaderBytes = 16;
+constexpr uint32_t kMaxImageBytes = 4u * 1024u * 1024u;
+
+using Tag = std::array<char, 4>;
+
+constexpr Tag MakeTag(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
+
+struct ImageView {
+    Tag magic{};
+    uint32_t totalSize = 0;
+    uint32_t crc = 0;
+    std::span<const uint8_t> whole;
+    std::map<Tag, std::span<const uint8_t>> chunks;
+
+    bool Has(const Tag& tag) const { return chunks.count(tag) != 0; }
+    std::span<const uint8_t> Chunk(const Tag& tag) const {
+        auto it = chunks.find(tag);
+        return it == chunks.end() ? std::span<const uint8_t>{} : it->second;
+    }
+};
+
+// Reads only the 16-byte header first and then no byte past the declared total size.
+Status ParseImage(const void* image, ImageView& out);
+
+// Magic of an image without validating it (for dispatch); false when the pointer is null.
+bool PeekMagic(const void* image, Tag& magic);
+
+class ImageBuilder {
+public:
+    void Add(const Tag& tag, std::span<const uint8_t> payload);
+    std::vector<uint8_t> Finish(const Tag& magic) const;
+
+private:
+    std::vector<uint8_t> body_;
+};
+
+}  // namespace kwov

@@ -1,0 +1,112 @@
+#pragma once
+
+// The parts models are made of, as the engine holds them after parsing. Defaults are the
+// values docs/model-formats.md gives for optional chunks and the tools' default front end.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kwov {
+
+struct FrontEndConfig {
+    uint32_t sampleRate = 16000;
+    uint32_t hop = 160;
+    uint32_t window = 400;
+    uint32_t fftSize = 512;
+    uint32_t melBands = 40;
+    float melLowHz = 60.0f;
+    float melHighHz = 7600.0f;
+    float logFloor = 1e-6f;
+    float normTimeConstant = 300.0f;
+    float normPriorFrames = 10.0f;
+    std::vector<float> normStart = std::vector<float>(40, 0.0f);
+};
+
+struct VadConfig {
+    float thresholdDb = 9.0f;
+    float minSpeechDb = -55.0f;
+    float floorRiseDb = 0.02f;
+    float floorFall = 0.3f;
+    float floorMinDb = -90.0f;
+    uint32_t hangoverFrames = 15;
+};
+
+enum ConvFlags : uint32_t { ConvRelu = 1, ConvResidual = 2 };
+
+struct ConvLayerWeights {
+    uint32_t inChannels = 0;
+    uint32_t outChannels = 0;
+    uint32_t kernel = 0;
+    uint32_t dilation = 0;
+    uint32_t flags = 0;
+    std::vector<float> weights;  // [out][in][k]
+    std::vector<float> bias;     // [out]
+};
+
+struct LinearWeights {
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
+    std::vector<float> weights;  // [out][in]
+    std::vector<float> bias;     // [out]
+};
+
+struct TrunkWeights {
+    std::vector<ConvLayerWeights> layers;
+};
+
+struct HeadWeights {
+    ConvLayerWeights conv;
+    LinearWeights linear;
+};
+
+struct DetectionConfig {
+    uint32_t smoothingFrames = 1;
+    uint32_t refractoryFrames = 100;
+    uint32_t flushTailFrames = 20;
+};
+
+struct ZNormStats {
+    float mu = 0.0f;
+    float sigma = 1.0f;
+    uint32_t kind = 1;
+    uint32_t count = 0;
+};
+
+// Features of one impostor segment, frames x bands, row-major.
+struct FeatureSegment {
+    uint32_t frames = 0;
+    std::vector<float> values;
+};
+
+struct UserTemplates {
+    uint32_t dims = 0;
+    std::vector<std::vector<float>> templates;  // each frames x dims, unit-length rows
+};
+
+struct UserCalibration {
+    float dtwMu = 0.0f;
+    float dtwSigma = 1.0f;
+    float combMu = 0.0f;
+    float combSigma = 1.0f;
+    float dtwWeight = 1.0f;
+    float detWeight = 0.0f;
+    uint32_t detWindowFrames = 15;
+    float stepPenalty = 0.1f;
+    std::vector<float> looScores;
+    // Mean unit embedding of impostor speech, removed before matching (empty: none), so that
+    // cosine similarity compares what differs between sounds rather than what all share.
+    std::vector<float> center;
+};
+
+// The network shape every model must have.
+namespace shape {
+constexpr uint32_t kFeatures = 40;
+constexpr uint32_t kChannels = 64;
+constexpr uint32_t kKernel = 3;
+constexpr uint32_t kTrunkLayers = 5;
+constexpr uint32_t kTrunkDilations[kTrunkLayers] = {1, 2, 4, 8, 16};
+constexpr uint32_t kHeadDilation = 32;
+}  // namespace shape
+
+}  // namespace kwov

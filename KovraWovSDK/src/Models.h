@@ -1,0 +1,73 @@
+#pragma once
+
+// The five model images of docs/model-formats.md: parsing (validate, then copy into owned
+// structures) and serialising. Parsers never read past an image's declared size.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ModelParts.h"
+#include "Status.h"
+
+namespace kwov {
+
+struct AcousticModel {
+    FrontEndConfig frontEnd;
+    VadConfig vad;
+    TrunkWeights trunk;
+    uint32_t crc = 0;  // the image's CRC field: identifies the trunk templates were made with
+};
+
+struct ZNormPopulation {
+    ZNormStats stats;
+    std::vector<FeatureSegment> impostors;
+    bool hasHead = false;
+    HeadWeights head;
+    DetectionConfig detection;
+};
+
+struct KeyphraseModel {
+    HeadWeights head;
+    DetectionConfig detection;
+    std::string phrase;
+};
+
+struct PhraseModel {
+    uint32_t acousticCrc = 0;
+    ZNormStats stats;
+    UserTemplates templates;
+    UserCalibration calibration;
+    bool hasHead = false;
+    HeadWeights head;
+    DetectionConfig detection;
+};
+
+enum PackageKind : uint32_t { PackagePredefined = 1, PackageUser = 2 };
+
+struct LpePackage {
+    uint32_t kind = PackagePredefined;
+    AcousticModel acoustic;
+    ZNormStats stats;
+    DetectionConfig detection;
+    bool hasHead = false;
+    HeadWeights head;
+    std::string phrase;
+    UserTemplates templates;      // user packages only
+    UserCalibration calibration;  // user packages only
+};
+
+Status ParseAcousticModel(const void* image, AcousticModel& out);
+Status ParseZNormPopulation(const void* image, ZNormPopulation& out);
+Status ParseKeyphraseModel(const void* image, KeyphraseModel& out);
+Status ParsePhraseModel(const void* image, PhraseModel& out);
+Status ParseLpePackage(const void* image, LpePackage& out);
+
+std::vector<uint8_t> SerializeAcousticModel(const AcousticModel& m);
+// impostorEncoding: 0 = f32, 1 = int8 with a per-segment scale.
+std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t impostorEncoding = 0);
+std::vector<uint8_t> SerializeKeyphraseModel(const KeyphraseModel& m);
+std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m);
+std::vector<uint8_t> SerializeLpePackage(const LpePackage& m);
+
+}  // namespace kwov

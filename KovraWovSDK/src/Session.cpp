@@ -1,0 +1,367 @@
+#include "Session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ChunkCodec.h"
+#include "Diagnostics.h"
+#include "ImageFrame.h"
+
+namespace kwov {
+
+struct Session::Pipeline {
+    explicit Pipeline(const AcousticModel& acoustic)
+        : frontEnd(acoustic.frontEnd),
+          hop(acoustic.frontEnd.hop),
+          vad(acoustic.vad),
+          trunk(acoustic.trunk),
+          features(acoustic.frontEnd.melBands, 0.0f),
+          silence(acoustic.frontEnd.hop, 0) {}
+
+    FrontEnd frontEnd;
+    HopBuffer hop;
+    Vad vad;
+    Trunk trunk;
+    std::optional<Head> head;
+    std::optional<DetectorScore> detectorScore;
+    std::optional<UserScorer> user;
+    std::vector<float> features;
+    std::vector<int16_t> silence;
+};
+
+Session::Session() = default;
+Session::~Session() = default;
+
+Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> acoustic,
+                     std::shared_ptr<const ZNormPopulation> znorm) {
+    if (component != 2 && component != 4) return InvalidArgument;
+    if (!acoustic) return MissingModel;
+    // A package brought its own acoustic model; a later Init keeps it.
+    if (!(model_ && !model_->packageBytes.empty())) {
+        acoustic_ = std::move(acoustic);
+        znorm_ = std::move(znorm);
+    }
+    if (component == 4) kpdOn_ = true;
+    Rebuild();
+    return Ok;
+}
+
+Status Session::SetModel(const void* image) {
+    Tag magicTag{};
+    if (!PeekMagic(image, magicTag)) return InvalidArgument;
+    Detector d;
+    std::shared_ptr<const AcousticModel> acoustic = acoustic_;
+    if (magicTag == magic::kKeyphrase) {
+        KeyphraseModel m;
+        if (const Status s = ParseKeyphraseModel(image, m); s != Ok) return s;
+        if (!acoustic_ || !znorm_) return MissingModel;
+        d.hasHead = true;
+        d.head = std::move(m.head);
+        d.detection = m.detection;
+        d.phrase = std::move(m.phrase);
+        d.stats = znorm_->stats;
+    } else if (magicTag == magic::kPhraseModel) {
+        PhraseModel m;
+        if (const Status s = ParsePhraseModel(image, m); s != Ok) return s;
+        if (!acoustic_) return MissingModel;
+        if (m.acousticCrc != acoustic_->crc) return InvalidImage;
+        d.hasHead = m.hasHead;
+        d.head = std::move(m.head);
+        d.detection = m.detection;
+        d.stats = m.stats;
+        d.isUser = true;
+        d.templates = std::move(m.templates);
+        d.calibration = std::move(m.calibration);
+    } else if (magicTag == magic::kPackage) {
+        LpePackage p;
+        if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
+        uint32_t total = 0;
+        std::memcpy(&total, static_cast<const uint8_t*>(image) + 8, 4);
+        d.packageBytes.assign(static_cast<const uint8_t*>(image), static_cast<const uint8_t*>(image) + total);
+        d.hasHead = p.hasHead;
+        d.head = std::move(p.head);
+        d.detection = p.detection;
+        d.stats = p.stats;
+        d.phrase = std::move(p.phrase);
+        d.isUser = p.kind == PackageUser;
+        d.templates = std::move(p.templates);
+        d.calibration = std::move(p.calibration);
+        acoustic = std::make_shared<const AcousticModel>(std::move(p.acoustic));
+        kpdOn_ = true;
+    } else {
+        return InvalidImage;
+    }
+    acoustic_ = std::move(acoustic);
+    model_ = std::move(d);
+    Rebuild();
+    Diag(4, "session model set: %s", model_->isUser ? "user model" : "keyphrase model");
+    return Ok;
+}
+
+void Session::Rebuild() {
+    pipeline_.reset();
+    pipelineStale_ = acoustic_ != nullptr;
+    packageCache_.clear();
+    scores_.clear();
+    flushing_ = false;
+    audioSinceFlush_ = false;
+    lastHopSynthetic_ = false;
+}
+
+bool Session::EnsurePipeline() {
+    if (!pipelineStale_) return pipeline_ != nullptr;
+    pipelineStale_ = false;
+    pipeline_ = std::make_unique<Pipeline>(*acoustic_);
+    if (model_) {
+        if (model_->hasHead) {
+            pipeline_->head.emplace(model_->head);
+            pipeline_->detectorScore.emplace(model_->detection, model_->stats);
+        }
+        if (model_->isUser) pipeline_->user.emplace(model_->templates, model_->calibration);
+    } else if (znorm_ && znorm_->hasHead) {
+        // Enrolment sessions see the detector through the ZNorm population's copy.
+        pipeline_->head.emplace(znorm_->head);
+        pipeline_->detectorScore.emplace(znorm_->detection, znorm_->stats);
+    }
+    return true;
+}
+
+void Session::ResetStream() {
+    if (!EnsurePipeline()) return;
+    Pipeline& p = *pipeline_;
+    p.frontEnd.Reset();
+    p.hop.Clear();
+    p.vad.Reset();
+    p.trunk.Reset();
+    if (p.head) p.head->Reset();
+    if (p.detectorScore) p.detectorScore->Reset();
+    if (p.user) p.user->Reset();
+    flushing_ = false;
+    audioSinceFlush_ = false;
+    lastHopSynthetic_ = false;
+}
+
+void Session::ProcessHop(const int16_t* hop, bool synthetic) {
+    Pipeline& p = *pipeline_;
+    p.frontEnd.Process(hop, p.features.data());
+    // The tail's digital silence would pull the noise floor down and inflate the quality of
+    // the speech before it; those hops are reported as no speech instead.
+    lastHopSynthetic_ = synthetic;
+    if (!synthetic) p.vad.Process(p.frontEnd.Window());
+    FrameTrace trace;
+    trace.vadState = synthetic ? 1 : p.vad.State();
+    trace.quality = synthetic ? 0 : p.vad.Quality();
+    if (enrolling_ && inUtterance_) capture_.Push(p.features.data(), uint32_t(p.features.size()), p.vad.RawSpeech());
+    // An enrolment utterance runs the network once it is complete; frames only need it for scores.
+    if (model_ || (kpdOn_ && !enrolling_)) {
+        const Eigen::VectorXf& embedding = p.trunk.Step(p.features.data());
+        float zDet = 0.0f;
+        if (p.head) {
+            trace.logit = p.head->Step(embedding);
+            trace.hasLogit = true;
+            zDet = p.detectorScore->Step(trace.logit);
+        }
+        if (model_) {
+            trace.score = p.user ? p.user->Step(embedding, zDet).score : zDet;
+            trace.hasScore = true;
+            if (scores_.size() == kMaxPendingScores) scores_.pop_front();
+            scores_.push_back(trace.score);
+        }
+    }
+    if (trace_) trace_(trace);
+}
+
+Status Session::Feed(const int16_t* samples, uint32_t count) {
+    if (samples == nullptr && count > 0) return InvalidArgument;
+    if (!EnsurePipeline()) return BadState;
+    if (count == 0) return Ok;
+    flushing_ = false;
+    audioSinceFlush_ = true;
+    HopBuffer& hop = pipeline_->hop;
+    size_t at = 0;
+    while (at < count) {
+        at += hop.Append(samples + at, count - at);
+        if (hop.Full()) {
+            ProcessHop(hop.Data());
+            hop.Clear();
+        }
+    }
+    return Ok;
+}
+
+Status Session::Flush() {
+    if (!EnsurePipeline()) return NoData;
+    HopBuffer& hop = pipeline_->hop;
+    if (!flushing_) {
+        flushing_ = true;
+        tailLeft_ = audioSinceFlush_ && model_ ? model_->detection.flushTailFrames : 0;
+    }
+    if (!hop.Empty()) {
+        hop.PadToFull();
+        ProcessHop(hop.Data());
+        hop.Clear();
+        return Ok;
+    }
+    if (tailLeft_ > 0) {
+        --tailLeft_;
+        ProcessHop(pipeline_->silence.data(), true);
+        return Ok;
+    }
+    flushing_ = false;
+    audioSinceFlush_ = false;
+    return NoData;
+}
+
+Status Session::GetScores(float* scores, uint32_t* count) {
+    if (count == nullptr) return InvalidArgument;
+    const auto pending = static_cast<uint32_t>(scores_.size());
+    if (scores == nullptr) {
+        *count = std::max<uint32_t>(pending, 1);
+        return Ok;
+    }
+    if (pending == 0) {
+        *count = 0;
+        return NoData;
+    }
+    if (*count < pending) {
+        *count = pending;
+        return BufferTooSmall;
+    }
+    std::copy(scores_.begin(), scores_.end(), scores);
+    *count = pending;
+    scores_.clear();
+    return Ok;
+}
+
+Status Session::GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint32_t defaultHop) {
+    if (count == nullptr) return InvalidArgument;
+    int32_t value = 0;
+    if (id == 5) {
+        value = static_cast<int32_t>(acoustic_ ? acoustic_->frontEnd.hop : defaultHop);
+    } else if (id == 2 || id == 6) {
+        if (!EnsurePipeline()) return BadState;
+        if (lastHopSynthetic_)
+            value = id == 2 ? 1 : 0;
+        else
+            value = id == 2 ? pipeline_->vad.State() : pipeline_->vad.Quality();
+    } else {
+        return InvalidArgument;
+    }
+    if (values == nullptr) {
+        *count = 1;
+        return Ok;
+    }
+    if (*count < 1) {
+        *count = 1;
+        return BufferTooSmall;
+    }
+    values[0] = value;
+    *count = 1;
+    return Ok;
+}
+
+Status Session::StartEnrollment() {
+    if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
+    enrolling_ = true;
+    inUtterance_ = false;
+    takes_.clear();
+    capture_.Clear();
+    return Ok;
+}
+
+Status Session::StartUtterance(const Constraints& constraints) {
+    if (!enrolling_ || inUtterance_) return BadState;
+    if (takes_.size() >= constraints.maxTemplates) return BadState;
+    ResetStream();
+    capture_.Clear();
+    inUtterance_ = true;
+    return Ok;
+}
+
+Status Session::FinalizeUtterance(const Constraints& constraints) {
+    if (!enrolling_ || !inUtterance_) return BadState;
+    inUtterance_ = false;
+    EnrollmentTake take;
+    if (!EnsurePipeline()) return BadState;
+    Pipeline& p = *pipeline_;
+    const Status s = capture_.Finish(constraints.maxTemplateFrames, p.trunk, p.head ? &*p.head : nullptr,
+                                     p.detectorScore ? &*p.detectorScore : nullptr, take);
+    capture_.Clear();
+    if (s != Ok) {
+        Diag(2, "enrolment utterance without speech dropped");
+        return s;
+    }
+    takes_.push_back(std::move(take));
+    return Ok;
+}
+
+Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSource& impostors) {
+    if (phraseModel == nullptr) return InvalidArgument;
+    if (!enrolling_ || inUtterance_ || takes_.empty()) return BadState;
+    if (!znorm_ || !acoustic_) return MissingModel;
+    const auto evidence = impostors(acoustic_, znorm_);
+    if (!evidence) return NoResources;
+    EnrollmentTrainer trainer(*evidence, znorm_->hasHead, shape::kChannels);
+    TrainedUser user;
+    if (const Status s = trainer.Train(takes_, user); s != Ok) return s;
+
+    PhraseModel m;
+    m.acousticCrc = acoustic_->crc;
+    m.stats = znorm_->stats;
+    m.templates = std::move(user.templates);
+    m.calibration = std::move(user.calibration);
+    m.hasHead = znorm_->hasHead;
+    m.head = znorm_->head;
+    m.detection = znorm_->detection;
+    phraseModel_ = SerializePhraseModel(m);
+    enrolling_ = false;
+    takes_.clear();
+    *phraseModel = phraseModel_.data();
+    Diag(4, "phrase model of %u bytes", unsigned(phraseModel_.size()));
+    return Ok;
+}
+
+std::vector<uint8_t> Session::BuildPackage() const {
+    if (!model_->packageBytes.empty()) return model_->packageBytes;
+    LpePackage p;
+    p.kind = model_->isUser ? PackageUser : PackagePredefined;
+    p.acoustic = *acoustic_;
+    p.stats = model_->stats;
+    p.detection = model_->detection;
+    p.hasHead = model_->hasHead;
+    p.head = model_->head;
+    p.phrase = model_->phrase;
+    if (model_->isUser) {
+        p.templates = model_->templates;
+        p.calibration = model_->calibration;
+    }
+    return SerializeLpePackage(p);
+}
+
+Status Session::PrepareLpe(uint8_t* buffer, uint32_t* size, const Constraints& constraints) {
+    if (size == nullptr) return InvalidArgument;
+    if (!model_ || !acoustic_) return MissingModel;
+    if (packageCache_.empty()) packageCache_ = BuildPackage();
+    const std::vector<uint8_t>& package = packageCache_;
+    if (package.size() > constraints.maxPackageBytes) {
+        Diag(1, "package of %u bytes exceeds maxPackageBytes=%u", unsigned(package.size()),
+             unsigned(constraints.maxPackageBytes));
+        return TooLarge;
+    }
+    const auto needed = static_cast<uint32_t>(package.size());
+    if (buffer == nullptr) {
+        *size = needed;
+        return Ok;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return BufferTooSmall;
+    }
+    std::memcpy(buffer, package.data(), needed);
+    *size = needed;
+    return Ok;
+}
+
+const DetectionConfig* Session::Detection() const { return model_ ? &model_->detection : nullptr; }
+
+}  // namespace kwov

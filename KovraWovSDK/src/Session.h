@@ -1,0 +1,111 @@
+#pragma once
+
+// One engine session: its snapshot of the engine-wide models, the model it runs, the stream
+// state of every stage, pending scores, and enrolment.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Constraints.h"
+#include "DetectorScore.h"
+#include "EnrollmentTrainer.h"
+#include "FrontEnd.h"
+#include "HopBuffer.h"
+#include "Models.h"
+#include "Network.h"
+#include "Status.h"
+#include "UserScorer.h"
+#include "UtteranceCapture.h"
+#include "Vad.h"
+
+namespace kwov {
+
+// What one frame produced, for tools that trace a run.
+struct FrameTrace {
+    float logit = 0.0f;
+    bool hasLogit = false;
+    float score = 0.0f;
+    bool hasScore = false;
+    int32_t vadState = 1;
+    int32_t quality = 0;
+};
+
+using ImpostorEvidenceSource = std::function<std::shared_ptr<const std::vector<EvidenceSequence>>(
+    const std::shared_ptr<const AcousticModel>&, const std::shared_ptr<const ZNormPopulation>&)>;
+
+class Session {
+public:
+    static constexpr size_t kMaxPendingScores = 4096;
+
+    Session();
+    ~Session();
+
+    // component 2 (VAD) or 4 (KPD), with the engine-wide models in force now.
+    Status Init(int32_t component, std::shared_ptr<const AcousticModel> acoustic,
+                std::shared_ptr<const ZNormPopulation> znorm);
+    Status SetModel(const void* image);
+    Status Feed(const int16_t* samples, uint32_t count);
+    Status GetScores(float* scores, uint32_t* count);
+    Status GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint32_t defaultHop);
+    Status Flush();
+
+    Status StartEnrollment();
+    Status StartUtterance(const Constraints& constraints);
+    Status FinalizeUtterance(const Constraints& constraints);
+    Status FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSource& impostors);
+
+    Status PrepareLpe(uint8_t* buffer, uint32_t* size, const Constraints& constraints);
+
+    void SetTrace(std::function<void(const FrameTrace&)> trace) { trace_ = std::move(trace); }
+    const DetectionConfig* Detection() const;
+
+private:
+    struct Detector {
+        bool hasHead = false;
+        HeadWeights head;
+        DetectionConfig detection;
+        ZNormStats stats;
+        std::string phrase;
+        bool isUser = false;
+        UserTemplates templates;
+        UserCalibration calibration;
+        std::vector<uint8_t> packageBytes;  // set when the model came as a package
+    };
+    struct Pipeline;
+
+    // Models changed: the pipeline is rebuilt on first use, so Init 2, Init 4, SetModel build once.
+    void Rebuild();
+    bool EnsurePipeline();
+    void ResetStream();
+    // synthetic: a silent hop of the flush tail, which the VAD does not judge.
+    void ProcessHop(const int16_t* hop, bool synthetic = false);
+    std::vector<uint8_t> BuildPackage() const;
+
+    std::shared_ptr<const AcousticModel> acoustic_;
+    std::shared_ptr<const ZNormPopulation> znorm_;
+    bool kpdOn_ = false;
+    std::optional<Detector> model_;
+    std::unique_ptr<Pipeline> pipeline_;
+    bool pipelineStale_ = false;
+    std::vector<uint8_t> packageCache_;
+    std::deque<float> scores_;
+    bool flushing_ = false;
+    bool audioSinceFlush_ = false;
+    uint32_t tailLeft_ = 0;
+    bool lastHopSynthetic_ = false;
+
+    bool enrolling_ = false;
+    bool inUtterance_ = false;
+    UtteranceCapture capture_;
+    std::vector<EnrollmentTake> takes_;
+    std::vector<uint8_t> phraseModel_;
+
+    std::function<void(const FrameTrace&)> trace_;
+};
+
+}  // namespace kwov

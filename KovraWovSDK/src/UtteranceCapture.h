@@ -1,0 +1,47 @@
+#pragma once
+
+// Keeps the features of one enrolment utterance and turns them into a take: the network runs
+// over the whole utterance at once (faster than frame by frame), then the VAD-trimmed part
+// becomes the template and, with some context, the probe of the leave-one-out check.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "DetectorScore.h"
+#include "Network.h"
+#include "Status.h"
+
+namespace kwov {
+
+struct EnrollmentTake {
+    std::vector<float> trimmed;  // the template's stretch: full rate unit embeddings, frames x dims
+    std::vector<float> probe;    // full rate unit embeddings, frames x dims
+    std::vector<float> probeZDet;
+};
+
+class UtteranceCapture {
+public:
+    static constexpr uint32_t kMaxFrames = 600;
+    static constexpr uint32_t kTrimMargin = 3;
+    static constexpr uint32_t kProbeContext = 30;
+    // Frames an embedding depends on, beyond its own: (K-1)·(1+2+4+8+16).
+    static constexpr uint32_t kTrunkReach = 62;
+
+    void Clear() { frames_.clear(); }
+    void Push(const float* features, uint32_t bands, bool rawSpeech);
+    // EnrollmentFailed when no frame held speech. head and score may be null (no detector).
+    Status Finish(uint32_t maxTemplateFrames, const Trunk& trunk, const Head* head, DetectorScore* score,
+                  EnrollmentTake& out) const;
+    size_t Frames() const { return frames_.size(); }
+
+private:
+    struct Frame {
+        std::vector<float> features;
+        bool speech;
+    };
+    std::deque<Frame> frames_;
+};
+
+}  // namespace kwov

@@ -1,0 +1,140 @@
+#include <algorithm>
+
+#include "ApiFixture.h"
+
+namespace kwov::test {
+namespace {
+
+class EngineEnrollment : public EngineFixture {
+protected:
+    // One take as the adapter feeds it: start, frames of 150, flush, finalise.
+    static int32_t Take(uint32_t s, const std::vector<int16_t>& audio) {
+        if (int32_t st = KWoVStartEnrollmentUtterance(s, 0); st != 0) return st;
+        FeedAndCollect(s, audio, 150);
+        return KWoVFinalizeEnrollmentUtterance(s);
+    }
+    static std::vector<int16_t> Word(uint32_t seed) { return Utterance(seed, 200); }
+
+    std::vector<uint8_t> EnrolThree(uint32_t s) {
+        EXPECT_EQ(KWoVStartEnrollment(s), 0);
+        for (uint32_t seed : {1u, 2u, 3u}) EXPECT_EQ(Take(s, Word(seed)), 0);
+        void* model = nullptr;
+        EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 0);
+        if (model == nullptr) return {};
+        uint32_t size = 0;
+        std::memcpy(&size, static_cast<uint8_t*>(model) + 8, 4);
+        return {static_cast<uint8_t*>(model), static_cast<uint8_t*>(model) + size};
+    }
+
+    static float Peak(const std::vector<float>& scores) { return *std::max_element(scores.begin(), scores.end()); }
+};
+
+TEST_F(EngineEnrollment, CallsOutOfOrderFail) {
+    const uint32_t s = Open(false);
+    void* model = nullptr;
+    EXPECT_EQ(KWoVStartEnrollmentUtterance(s, 0), 4);  // enrolment not started
+    EXPECT_EQ(KWoVFinalizeEnrollmentUtterance(s), 4);
+    EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 4);
+    ASSERT_EQ(KWoVStartEnrollment(s), 0);
+    EXPECT_EQ(KWoVFinalizeEnrollmentUtterance(s), 4);  // utterance not started
+    EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 4);   // no utterances
+    ASSERT_EQ(KWoVStartEnrollmentUtterance(s, 0), 0);
+    EXPECT_EQ(KWoVStartEnrollmentUtterance(s, 0), 4);  // one already open
+    EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 4);   // utterance still open
+    EXPECT_EQ(model, nullptr);
+}
+
+TEST_F(EngineEnrollment, NeedsTheAcousticModelInTheSession) {
+    uint32_t s = 0;
+    ASSERT_EQ(KWoVInitSession(&s), 0);
+    open_.push_back(s);
+    EXPECT_EQ(KWoVStartEnrollment(s), 6);
+}
+
+TEST_F(EngineEnrollment, UtteranceWithoutSpeechIsDroppedWithAFailure) {
+    const uint32_t s = Open(false);
+    ASSERT_EQ(KWoVStartEnrollment(s), 0);
+    EXPECT_EQ(Take(s, Silence(16000)), 9);
+    EXPECT_EQ(Take(s, Noise(16000, 0.0005, 4)), 9);
+    void* model = nullptr;
+    EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 4);  // nothing usable was kept
+    EXPECT_EQ(Take(s, Word(5)), 0);
+    EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 0);
+}
+
+TEST_F(EngineEnrollment, TakesBeyondTheConstraintFail) {
+    ASSERT_EQ(KWoVSetAttribute(19, "maxTemplates=2"), 0);
+    const uint32_t s = Open(false);
+    ASSERT_EQ(KWoVStartEnrollment(s), 0);
+    EXPECT_EQ(Take(s, Word(6)), 0);
+    EXPECT_EQ(Take(s, Word(7)), 0);
+    EXPECT_EQ(KWoVStartEnrollmentUtterance(s, 0), 4);
+}
+
+TEST_F(EngineEnrollment, PhraseModelHasItsSizeAtOffset8AndLoads) {
+    const uint32_t s = Open(false);
+    const auto model = EnrolThree(s);
+    ASSERT_GT(model.size(), 16u);
+    EXPECT_EQ(std::memcmp(model.data(), "KWPM", 4), 0);
+    ASSERT_EQ(KWoVSetModel(s, model.data()), 0);
+    const auto lpe = Package(s);
+    EXPECT_EQ(std::memcmp(lpe.data(), "KWOV", 4), 0);
+    LpePackage parsed;
+    ASSERT_EQ(ParseLpePackage(lpe.data(), parsed), Ok);
+    EXPECT_EQ(parsed.kind, PackageUser);
+    EXPECT_EQ(parsed.templates.templates.size(), 3u);
+    EXPECT_EQ(parsed.calibration.looScores.size(), 3u);
+    EXPECT_TRUE(parsed.hasHead);  // the ZNorm population's copy of the detector
+}
+
+TEST_F(EngineEnrollment, PhraseModelOfAnotherAcousticModelIsRefused) {
+    const uint32_t s = Open(false);
+    const auto model = EnrolThree(s);
+    ASSERT_EQ(KWoVSetBinAttribute(1, SerializeAcousticModel(RandomAcoustic(555)).data()), 0);
+    const uint32_t other = Open(false);
+    EXPECT_EQ(KWoVSetModel(other, model.data()), 5);
+}
+
+TEST_F(EngineEnrollment, UserPackageScoresLikeThePhraseModel) {
+    const uint32_t s = Open(false);
+    const auto model = EnrolThree(s);
+    ASSERT_EQ(KWoVSetModel(s, model.data()), 0);
+    const auto package = Package(s);
+    const auto probe = Concat({Noise(3000, 0.001, 20), Word(21), Noise(3000, 0.001, 22)});
+    const auto expected = FeedAndCollect(s, probe, 150);
+
+    uint32_t alone = 0;
+    ASSERT_EQ(KWoVInitSession(&alone), 0);
+    open_.push_back(alone);
+    ASSERT_EQ(KWoVSetModel(alone, package.data()), 0);
+    const auto scores = FeedAndCollect(alone, probe, 150);
+    ASSERT_EQ(scores.size(), expected.size());
+    for (size_t i = 0; i < scores.size(); ++i) ASSERT_NEAR(scores[i], expected[i], 1e-4f) << i;
+}
+
+TEST_F(EngineEnrollment, EnrolledSoundScoresAboveOtherSounds) {
+    const uint32_t s = Open(false);
+    ASSERT_EQ(KWoVSetModel(s, EnrolThree(s).data()), 0);
+    const auto quiet = [](uint32_t seed) { return Noise(3000, 0.001, seed); };
+    const float same = Peak(FeedAndCollect(s, Concat({quiet(30), Word(31), quiet(32)}), 150));
+    const float higher = Peak(FeedAndCollect(s, Concat({quiet(33), Utterance(34, 420), quiet(35)}), 150));
+    const float tone = Peak(FeedAndCollect(s, Concat({quiet(36), Tone(9600, 900, 0.2), quiet(37)}), 150));
+    const float noise = Peak(FeedAndCollect(s, Noise(16000, 0.05, 38), 150));
+    EXPECT_GT(same, higher);
+    EXPECT_GT(same, tone);
+    EXPECT_GT(same, noise);
+}
+
+TEST_F(EngineEnrollment, CalibrationFollowsTheZNormPopulationInForce) {
+    const auto first = EnrolThree(Open(false));
+    const auto other = SerializeZNormPopulation(RandomZNorm(777, true), 1);
+    ASSERT_EQ(KWoVSetBinAttribute(2, other.data()), 0);
+    const auto withOther = EnrolThree(Open(false));
+    ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
+    const auto again = EnrolThree(Open(false));
+    EXPECT_NE(withOther, first);  // impostor statistics of the other population
+    EXPECT_EQ(again, first);      // and the same model again once the first is back
+}
+
+}  // namespace
+}  // namespace kwov::test

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "FeatureExtractor.h"
+#include "FrontEnd.h"
+#include "MelFilterbank.h"
+#include "TestModels.h"
+
+namespace kwov {
+namespace {
+
+// The documented front end written out directly: O(N²) DFT, mel weights from the formula.
+std::vector<float> ReferenceLogMel(const FrontEndConfig& c, const std::vector<float>& window) {
+    const size_t bins = c.fftSize / 2 + 1;
+    std::vector<double> power(bins);
+    for (size_t k = 0; k < bins; ++k) {
+        double re = 0, im = 0;
+        for (size_t n = 0; n < c.window; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(n) / c.window);
+            const double x = window[n] * w;
+            re += x * std::cos(2 * std::numbers::pi * double(k * n) / c.fftSize);
+            im -= x * std::sin(2 * std::numbers::pi * double(k * n) / c.fftSize);
+        }
+        power[k] = re * re + im * im;
+    }
+    auto mel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+    auto hz = [](double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); };
+    std::vector<float> out(c.melBands);
+    for (uint32_t m = 0; m < c.melBands; ++m) {
+        const double lo = mel(c.melLowHz), hi = mel(c.melHighHz);
+        const double l = hz(lo + (hi - lo) * m / (c.melBands + 1)),
+                     ce = hz(lo + (hi - lo) * (m + 1) / (c.melBands + 1)),
+                     r = hz(lo + (hi - lo) * (m + 2) / (c.melBands + 1));
+        double e = 0;
+        for (size_t k = 0; k < bins; ++k) {
+            const double f = double(k) * c.sampleRate / c.fftSize;
+            if (f > l && f < r) e += power[k] * (f <= ce ? (f - l) / (ce - l) : (r - f) / (r - ce));
+        }
+        out[m] = float(std::log(e + c.logFloor));
+    }
+    return out;
+}
+
+TEST(FrontEnd, MatchesDirectComputationIncludingNormalisation) {
+    FrontEndConfig c;
+    for (size_t b = 0; b < c.normStart.size(); ++b) c.normStart[b] = -3.0f + 0.1f * float(b);
+    const auto samples = test::Concat({test::Noise(1000, 0.05, 1), test::Tone(1400, 700.0, 0.3)});
+    FeatureExtractor fx(c);
+    std::vector<float> features;
+    fx.Run(samples, 0, features);
+
+    std::vector<double> mean(c.normStart.begin(), c.normStart.end());
+    const size_t frames = features.size() / c.melBands;
+    for (size_t t = 0; t < frames; ++t) {
+        std::vector<float> window(c.window, 0.0f);
+        for (size_t n = 0; n < c.window; ++n) {
+            const long at = long((t + 1) * c.hop) - long(c.window) + long(n);
+            if (at >= 0 && at < long(samples.size())) window[n] = samples[size_t(at)] / 32768.0f;
+        }
+        const auto e = ReferenceLogMel(c, window);
+        const double a = std::max(1.0 / (double(t) + 1.0 + c.normPriorFrames), 1.0 / c.normTimeConstant);
+        for (uint32_t b = 0; b < c.melBands; ++b) {
+            mean[b] += a * (e[b] - mean[b]);
+            ASSERT_NEAR(features[t * c.melBands + b], e[b] - mean[b], 2e-3) << "frame " << t << " band " << b;
+        }
+    }
+}
+
+TEST(FrontEnd, FramesForSampleCounts) {
+    // Full hops, plus the zero-padded partial hop a flush makes, plus tail hops.
+    const struct {
+        size_t samples;
+        uint32_t tail;
+        size_t frames;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {159, 0, 1}, {160, 0, 1}, {161, 0, 2}, {16000, 0, 100}, {16001, 3, 104}};
+    FrontEndConfig c;
+    FeatureExtractor fx(c);
+    for (const auto& k : cases) {
+        std::vector<float> f;
+        fx.Run(test::Noise(k.samples, 0.1, 2), k.tail, f);
+        EXPECT_EQ(f.size(), k.frames * c.melBands) << k.samples << " samples";
+    }
+}
+
+TEST(FrontEnd, SineLandsInTheBandCentredOnIt) {
+    FrontEndConfig c;
+    c.normPriorFrames = 1e7f;  // keeps the running mean at 0, so features are log energies
+    c.normTimeConstant = 1e9f;
+    std::fill(c.normStart.begin(), c.normStart.end(), 0.0f);
+    std::vector<float> centres(c.melBands);
+    for (uint32_t m = 0; m < c.melBands; ++m)
+        centres[m] = MelToHz(HzToMel(c.melLowHz) +
+                             (HzToMel(c.melHighHz) - HzToMel(c.melLowHz)) * float(m + 1) / float(c.melBands + 1));
+    for (uint32_t band : {3u, 12u, 25u, 38u}) {
+        FeatureExtractor fx(c);
+        std::vector<float> f;
+        fx.Run(test::Tone(4000, centres[band], 0.5), 0, f);
+        const float* last = f.data() + f.size() - 2 * c.melBands;
+        EXPECT_EQ(std::max_element(last, last + c.melBands) - last, band) << centres[band] << " Hz";
+    }
+}
+
+TEST(FrontEnd, SilenceGivesTheFloor) {
+    FrontEndConfig c;
+    c.normPriorFrames = 1e7f;
+    c.normTimeConstant = 1e9f;
+    std::fill(c.normStart.begin(), c.normStart.end(), 0.0f);
+    FeatureExtractor fx(c);
+    std::vector<float> f;
+    fx.Run(test::Silence(800), 0, f);
+    for (float v : f) EXPECT_NEAR(v, std::log(c.logFloor), 1e-3);
+}
+
+}  // namespace
+}  // namespace kwov

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ChunkCodec.h"
+#include "Crc32.h"
+#include "ImageFrame.h"
+#include "Models.h"
+#include "TestModels.h"
+
+namespace kwov {
+namespace {
+
+uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void WriteU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void Reseal(std::vector<uint8_t>& b) { WriteU32(b, 12, Crc32(b.data() + 16, ReadU32(b, 8) - 16)); }
+
+TEST(Crc32, MatchesZlibCheckValue) {
+    const char* text = "123456789";
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+}
+
+TEST(ModelImages, RoundTripThroughParse) {
+    const AcousticModel a = test::RandomAcoustic(1);
+    const auto image = SerializeAcousticModel(a);
+    AcousticModel back;
+    ASSERT_EQ(ParseAcousticModel(image.data(), back), Ok);
+    EXPECT_EQ(back.trunk.layers[3].weights, a.trunk.layers[3].weights);
+    EXPECT_EQ(back.frontEnd.normStart, a.frontEnd.normStart);
+    EXPECT_EQ(back.crc, ReadU32(image, 12));
+
+    const ZNormPopulation z = test::RandomZNorm(2, true);
+    ZNormPopulation zBack;
+    ASSERT_EQ(ParseZNormPopulation(SerializeZNormPopulation(z, 1).data(), zBack), Ok);
+    ASSERT_EQ(zBack.impostors.size(), z.impostors.size());
+    // int8 storage keeps features within half a quantisation step.
+    for (size_t i = 0; i < z.impostors[0].values.size(); ++i)
+        EXPECT_NEAR(zBack.impostors[0].values[i], z.impostors[0].values[i], 0.2f);
+    EXPECT_TRUE(zBack.hasHead);
+}
+
+struct Damage {
+    const char* name;
+    void (*apply)(std::vector<uint8_t>&);
+};
+
+class DamagedImage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedImage, IsRefusedWithoutReadingPastItsSize) {
+    std::vector<uint8_t> image = SerializeKeyphraseModel(test::RandomKeyphrase(3));
+    GetParam().apply(image);
+    // Exactly as large as the (possibly changed) declared size, so a sanitizer sees any overread.
+    const uint32_t declared = std::min<uint32_t>(ReadU32(image, 8), uint32_t(image.size()));
+    std::vector<uint8_t> exact(image.begin(), image.begin() + std::max<uint32_t>(declared, 16));
+    KeyphraseModel out;
+    EXPECT_EQ(ParseKeyphraseModel(exact.data(), out), InvalidImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, DamagedImage,
+    ::testing::Values(
+        Damage{"WrongMagic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
+        Damage{"ForeignKind", [](std::vector<uint8_t>& b) { std::memcpy(b.data(), "KWAM", 4); }},
+        Damage{"WrongVersion", [](std::vector<uint8_t>& b) { WriteU32(b, 4, 2); }},
+        Damage{"FlippedPayloadByte", [](std::vector<uint8_t>& b) { b[100] ^= 0x40; }},
+        Damage{"BadChecksum", [](std::vector<uint8_t>& b) { WriteU32(b, 12, ReadU32(b, 12) + 1); }},
+        Damage{"TruncatedMidChunk", [](std::vector<uint8_t>& b) {
+                   WriteU32(b, 8, ReadU32(b, 8) - 64);
+                   Reseal(b);
+               }},
+        Damage{"HeaderOnly", [](std::vector<uint8_t>& b) {
+                   WriteU32(b, 8, 16);
+                   Reseal(b);
+               }},
+        Damage{"SizeBelowHeader", [](std::vector<uint8_t>& b) { WriteU32(b, 8, 8); }},
+        Damage{"SizeNotMultipleOf4", [](std::vector<uint8_t>& b) { WriteU32(b, 8, ReadU32(b, 8) - 2); }},
+        Damage{"OversizeDeclared", [](std::vector<uint8_t>& b) { WriteU32(b, 8, kMaxImageBytes + 4); }},
+        Damage{"ChunkLengthPastEnd", [](std::vector<uint8_t>& b) {
+                   WriteU32(b, 20, 0x7FFFFFF0u);
+                   Reseal(b);
+               }},
+        Damage{"NaNWeight", [](std::vector<uint8_t>& b) {
+                   WriteU32(b, 24 + 20, 0x7FC00000u);
+                   Reseal(b);
+               }},
+        Damage{"WrongDilation", [](std::vector<uint8_t>& b) {
+                   WriteU32(b, 24 + 12, 16);
+                   Reseal(b);
+               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModelImages, DuplicateChunkIsRefused) {
+    ImageBuilder b;
+    const auto head = EncodeHead(test::RandomHead(4));
+    b.Add(tag::kHead, head);
+    b.Add(tag::kHead, head);
+    KeyphraseModel out;
+    EXPECT_EQ(ParseKeyphraseModel(b.Finish(magic::kKeyphrase).data(), out), InvalidImage);
+}
+
+TEST(ModelImages, MissingRequiredChunkIsRefused) {
+    ImageBuilder b;
+    b.Add(tag::kDetection, EncodeDetection({}));
+    KeyphraseModel out;
+    EXPECT_EQ(ParseKeyphraseModel(b.Finish(magic::kKeyphrase).data(), out), InvalidImage);
+}
+
+TEST(ModelImages, UnknownChunkIsSkipped) {
+    ImageBuilder b;
+    b.Add(tag::kHead, EncodeHead(test::RandomHead(5)));
+    const uint8_t extra[3] = {1, 2, 3};
+    b.Add(MakeTag("XTRA"), extra);
+    KeyphraseModel out;
+    EXPECT_EQ(ParseKeyphraseModel(b.Finish(magic::kKeyphrase).data(), out), Ok);
+}
+
+TEST(ModelImages, NullPointerIsAnArgumentError) {
+    KeyphraseModel out;
+    EXPECT_EQ(ParseKeyphraseModel(nullptr, out), InvalidArgument);
+}
+
+}  // namespace
+}  // namespace kwov
+
+namespace kwov {
+namespace {
+
+TEST(Crc32, FastPathEqualsBitwiseDefinitionForAnyLengthAndSplit) {
+    std::vector<uint8_t> data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 11);
+    auto bitwise = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    for (size_t n = 0; n <= data.size(); ++n) {
+        ASSERT_EQ(Crc32(data.data(), n), bitwise(data.data(), n)) << n;
+        ASSERT_EQ(Crc32(data.data() + n / 3, n - n / 3, Crc32(data.data(), n / 3)), bitwise(data.data(), n)) << n;
+    }
+}
+
+}  // namespace
+}  // namespace kwov

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Network.h"
+#include "TestModels.h"
+
+namespace kwov {
+namespace {
+
+using Sequence = std::vector<std::vector<float>>;  // [t][channel]
+
+// The whole-sequence definition: y[t] = b + Σ_k W[:, :, k]·x[t-(K-1-k)·d], x[t<0] = 0.
+Sequence DirectConv(const ConvLayerWeights& w, const Sequence& x) {
+    Sequence y(x.size(), std::vector<float>(w.outChannels));
+    for (size_t t = 0; t < x.size(); ++t)
+        for (uint32_t o = 0; o < w.outChannels; ++o) {
+            double acc = w.bias[o];
+            for (uint32_t k = 0; k < w.kernel; ++k) {
+                const long src = long(t) - long((w.kernel - 1 - k) * w.dilation);
+                if (src < 0) continue;
+                for (uint32_t i = 0; i < w.inChannels; ++i)
+                    acc += double(w.weights[(size_t(o) * w.inChannels + i) * w.kernel + k]) * x[size_t(src)][i];
+            }
+            float v = float(acc);
+            if (w.flags & ConvRelu) v = std::max(v, 0.0f);
+            if (w.flags & ConvResidual) v += x[t][o];
+            y[t][o] = v;
+        }
+    return y;
+}
+
+Sequence RandomFeatures(size_t frames, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> d(0.0f, 2.0f);
+    Sequence x(frames, std::vector<float>(shape::kFeatures));
+    for (auto& f : x)
+        for (auto& v : f) v = d(rng);
+    return x;
+}
+
+TEST(Network, StreamingTrunkAndHeadEqualTheDirectComputation) {
+    // Longer than the 127-frame receptive field, so every ring buffer wraps.
+    const Sequence x = RandomFeatures(300, 11);
+    const AcousticModel acoustic = test::RandomAcoustic(12);
+    const HeadWeights headWeights = test::RandomHead(13);
+
+    Sequence h = x;
+    for (const auto& layer : acoustic.trunk.layers) h = DirectConv(layer, h);
+    const Sequence g = DirectConv(headWeights.conv, h);
+
+    Trunk trunk(acoustic.trunk);
+    Head head(headWeights);
+    for (size_t t = 0; t < x.size(); ++t) {
+        const Eigen::VectorXf& e = trunk.Step(x[t].data());
+        for (uint32_t c = 0; c < shape::kChannels; ++c) ASSERT_NEAR(e[c], h[t][c], 1e-3f * (1 + std::fabs(h[t][c])));
+        double logit = headWeights.linear.bias[0];
+        for (uint32_t c = 0; c < shape::kChannels; ++c) logit += double(headWeights.linear.weights[c]) * g[t][c];
+        ASSERT_NEAR(head.Step(e), logit, 1e-3 * (1 + std::fabs(logit))) << "frame " << t;
+    }
+}
+
+TEST(Network, ResetForgetsThePast) {
+    const Sequence x = RandomFeatures(150, 21);
+    Trunk trunk(test::RandomAcoustic(22).trunk);
+    for (const auto& f : x) trunk.Step(f.data());
+    trunk.Reset();
+    Trunk fresh(test::RandomAcoustic(22).trunk);
+    for (size_t t = 0; t < 20; ++t) {
+        const Eigen::VectorXf a = trunk.Step(x[t].data());
+        const Eigen::VectorXf b = fresh.Step(x[t].data());
+        ASSERT_TRUE(a.isApprox(b)) << t;
+    }
+}
+
+}  // namespace
+}  // namespace kwov
+
+namespace kwov {
+namespace {
+
+TEST(Network, WholeSequenceEqualsStepping) {
+    const Sequence x = RandomFeatures(200, 31);
+    const AcousticModel acoustic = test::RandomAcoustic(32);
+    const HeadWeights headWeights = test::RandomHead(33);
+    Eigen::MatrixXf features(shape::kFeatures, Eigen::Index(x.size()));
+    for (size_t t = 0; t < x.size(); ++t)
+        features.col(Eigen::Index(t)) = Eigen::Map<const Eigen::VectorXf>(x[t].data(), shape::kFeatures);
+
+    Trunk trunk(acoustic.trunk);
+    Head head(headWeights);
+    const Eigen::MatrixXf all = trunk.Apply(features);
+    const Eigen::VectorXf logits = head.Apply(all);
+    for (size_t t = 0; t < x.size(); ++t) {
+        const Eigen::VectorXf e = trunk.Step(x[t].data());
+        ASSERT_TRUE(e.isApprox(all.col(Eigen::Index(t)), 1e-4f)) << t;
+        ASSERT_NEAR(head.Step(e), logits[Eigen::Index(t)], 1e-3f * (1 + std::fabs(logits[Eigen::Index(t)]))) << t;
+    }
+}
+
+}  // namespace
+}  // namespace kwov
