@@ -1,0 +1,41 @@
+#pragma once
+
+// The arming block the adapter builds and the host downloads to the detector: a 44-byte header
+// (size, pattern type, signature 0xAA550001, KPD threshold in 1/256, two reserved words, model
+// size) followed by the model, an LPE package beginning "KWOV".
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace KovraHardware {
+
+constexpr size_t kArmingHeaderSize = 44;
+constexpr uint32_t kArmingSignature = 0xAA550001u;
+
+enum class ArmingCheck {
+    Accepted,
+    TooShort,           // fewer bytes than the header, or a Size field below it
+    SizeBeyondData,     // the Size field claims more bytes than were handed over
+    WrongPatternType,
+    WrongSignature,
+    ModelSizeMismatch,  // ModelSize is not Size - 44
+    NotAPackage,        // no model, or one that does not begin "KWOV"
+};
+
+// One line saying what is wrong, for the host's messages.
+const char* ArmingCheckText(ArmingCheck check);
+
+struct ArmingPattern {
+    int32_t kpdThreshold = 0;      // 1/256 units of an engine score
+    std::vector<uint8_t> model;    // the LPE package, copied out of the block
+};
+
+// Checks a block of `data` (all the bytes the host handed over) against the pattern type the
+// detector supports; fills `pattern` only when the block is accepted.
+ArmingCheck ReadArmingBlock(std::span<const uint8_t> data, const GUID& supportedPatternType, ArmingPattern& pattern);
+
+}  // namespace KovraHardware

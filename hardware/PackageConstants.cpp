@@ -1,0 +1,39 @@
+#include "hardware/PackageConstants.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hardware/ByteOrder.h"
+
+namespace KovraHardware {
+
+namespace {
+constexpr size_t kImageHeaderSize = 16;
+constexpr size_t kChunkHeaderSize = 8;
+constexpr size_t kRefractoryOffset = 4;  // DETC: smoothingFrames, refractoryFrames, flushTailFrames
+}  // namespace
+
+PackageConstants ReadPackageConstants(std::span<const uint8_t> package) {
+    PackageConstants constants;
+    if (package.size() < kImageHeaderSize) {
+        return constants;
+    }
+    // The declared size bounds the walk, never beyond the bytes we hold.
+    const size_t total = std::min<size_t>(ReadLittle32(package.data() + 8), package.size());
+    size_t at = kImageHeaderSize;
+    while (at + kChunkHeaderSize <= total) {
+        const uint8_t* chunk = package.data() + at;
+        const size_t length = ReadLittle32(chunk + 4);
+        if (length > total - at - kChunkHeaderSize) {
+            break;
+        }
+        if (std::memcmp(chunk, "DETC", 4) == 0 && length >= kRefractoryOffset + 4) {
+            constants.refractoryFrames = ReadLittle32(chunk + kChunkHeaderSize + kRefractoryOffset);
+            break;
+        }
+        at += kChunkHeaderSize + length + ((4 - length % 4) % 4);
+    }
+    return constants;
+}
+
+}  // namespace KovraHardware

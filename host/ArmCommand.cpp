@@ -1,0 +1,53 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "hardware/HardwareKeywordDetector.h"
+#include "host/Commands.h"
+#include "host/HostOperations.h"
+#include "host/JsonWriter.h"
+#include "host/KwdError.h"
+
+namespace kwd {
+
+int RunArm(const Options& options) {
+    if (!options.files.empty()) {
+        throw KwdError(ExitUsage, "arm takes no files; the user model comes with --model (see kwd arm --help)");
+    }
+    Host host(options);
+    const ModelStream model(options.model, true);
+    const ArmingBlock block = BuildArmingBlock(host, model);
+
+    KovraHardware::HardwareKeywordDetector detector(kPatternType);
+    ArmDetector(detector, block, block.userModel ? "the model file " + options.model : "the predefined model");
+    if (!options.out.empty()) {
+        std::ofstream out(options.out, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(block.bytes.data()), static_cast<std::streamsize>(block.bytes.size()));
+        if (!out.flush()) {
+            throw KwdError(ExitBadInput, "cannot write the arming block to " + options.out);
+        }
+    }
+    const char* kind = block.userModel ? "user" : "predefined";
+    if (options.json) {
+        JsonWriter json;
+        json.BeginObject().Key("command").String("arm").Key("model").String(kind);
+        json.Key("language").Integer(host.Language()).Key("blockBytes").Integer(static_cast<int64_t>(block.bytes.size()));
+        json.Key("modelBytes").Integer(block.modelSize).Key("threshold").Number(block.kpdThreshold / 256.0);
+        json.Key("detectorArmed").Bool(true);
+        if (!options.out.empty()) {
+            json.Key("out").String(options.out);
+        }
+        json.EndObject();
+        std::printf("%s\n", json.Text().c_str());
+    } else {
+        std::printf("Armed with the %s model for language %u: block of %zu bytes (model %u bytes, threshold %.2f).\n",
+                    kind, static_cast<unsigned>(host.Language()), block.bytes.size(), block.modelSize,
+                    block.kpdThreshold / 256.0);
+        if (!options.out.empty()) {
+            std::printf("Arming block written to %s.\n", options.out.c_str());
+        }
+    }
+    return ExitSuccess;
+}
+
+}  // namespace kwd

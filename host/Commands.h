@@ -1,0 +1,16 @@
+#pragma once
+
+// The subcommands; each returns kwd's exit code or throws KwdError.
+
+#include "host/CommandLine.h"
+
+namespace kwd {
+
+int RunCapabilities(const Options& options);
+int RunVerify(const Options& options);
+int RunEnroll(const Options& options);
+int RunArm(const Options& options);
+int RunDetect(const Options& options);
+int RunDemo(const Options& options);
+
+}  // namespace kwd

@@ -1,0 +1,155 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/Commands.h"
+#include "host/DetectionTable.h"
+#include "host/HostOperations.h"
+#include "host/HresultNames.h"
+#include "host/JsonWriter.h"
+#include "host/KwdError.h"
+#include "host/Locations.h"
+
+#if defined(_WIN32)
+#include <process.h>
+#define KWD_PROCESS_ID _getpid
+#else
+#include <unistd.h>
+#define KWD_PROCESS_ID getpid
+#endif
+
+namespace kwd {
+
+namespace {
+
+const char* const kEnrolmentTakes[] = {"enrol-1.wav", "enrol-2.wav", "enrol-3.wav"};
+constexpr const char* kVerificationTake = "verify.wav";
+constexpr const char* kStream = "stream.wav";
+constexpr const char* kStreamTruth = "stream.txt";  // where each phrase ends, one number a line
+
+std::vector<double> ReadPhraseEnds(const std::filesystem::path& path) {
+    std::vector<double> ends;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream number(line);
+        double seconds = 0;
+        if (number >> seconds) {
+            ends.push_back(seconds);
+        }
+    }
+    return ends;
+}
+
+// Removes the demo's own model file when the user did not ask to keep one.
+struct TemporaryFile {
+    std::string path;
+    ~TemporaryFile() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+};
+
+}  // namespace
+
+int RunDemo(const Options& given) {
+    if (!given.files.empty()) {
+        throw KwdError(ExitUsage, "demo takes no files (see kwd demo --help)");
+    }
+    const auto found = FindSamplesFolder();
+    if (!found) {
+        throw KwdError(ExitBadInput, std::string("the demo samples (") + kSamplesFolder + ") were not found");
+    }
+    const std::filesystem::path samples = *found;
+    std::error_code error;
+
+    std::vector<Audio> takes;
+    for (const char* take : kEnrolmentTakes) {
+        takes.push_back(ReadAudioFile((samples / take).string()));
+    }
+    const Audio verification = ReadAudioFile((samples / kVerificationTake).string());
+    const Audio stream = ReadAudioFile((samples / kStream).string());
+    const std::vector<double> phraseEnds = ReadPhraseEnds(samples / kStreamTruth);
+
+    Options options = given;
+    TemporaryFile temporary;
+    if (options.model.empty()) {
+        temporary.path = (std::filesystem::temp_directory_path(error) /
+                          ("kwd-demo-" + std::to_string(KWD_PROCESS_ID()) + ".kwov"))
+                             .string();
+        options.model = temporary.path;
+    }
+    Host host(options);
+
+    const ModelStream model(options.model, false);
+    if (const HRESULT enrolled = EnrolTakes(host, *model.Get(), takes); enrolled != S_OK) {
+        throw KwdError(ExitAdapter, "demo enrolment failed: ComputeAndAddUserModelData answered " + HresultName(enrolled));
+    }
+    const HRESULT verified = VerifyTake(host, model.Get(), verification);
+    const ArmingBlock block = BuildArmingBlock(host, model);
+    KovraHardware::HardwareKeywordDetector detector(kPatternType);
+    ArmDetector(detector, block, "the demo's user model");
+    const std::vector<Detection> detections =
+        RunDetector(host, model.Get(), detector, stream, !options.noProgress && !options.json);
+
+    size_t phrasesFound = 0;
+    size_t falseDetections = 0;
+    std::vector<bool> phraseFound(phraseEnds.size(), false);
+    for (const Detection& detection : detections) {
+        if (const auto match = MatchExpected(detection, phraseEnds)) {
+            phraseFound[*match] = true;
+        } else {
+            ++falseDetections;
+        }
+    }
+    for (const bool hit : phraseFound) {
+        phrasesFound += hit ? 1 : 0;
+    }
+    const bool expected = phrasesFound == phraseEnds.size() && falseDetections == 0;
+
+    if (options.json) {
+        JsonWriter json;
+        json.BeginObject().Key("command").String("demo").Key("language").Integer(host.Language());
+        json.Key("enrolment").BeginObject().Key("takes").Integer(static_cast<int64_t>(takes.size()));
+        json.Key("modelBytes").Integer(static_cast<int64_t>(model.Get()->Content().size())).EndObject();
+        json.Key("verification").BeginObject().Key("file").String(kVerificationTake);
+        json.Key("detected").Bool(verified == S_OK).Key("result").String(HresultName(verified)).EndObject();
+        json.Key("arming").BeginObject().Key("model").String(block.userModel ? "user" : "predefined");
+        json.Key("blockBytes").Integer(static_cast<int64_t>(block.bytes.size()));
+        json.Key("threshold").Number(block.kpdThreshold / 256.0).EndObject();
+        json.Key("stream").BeginObject().Key("file").String(kStream).Key("seconds").Number(stream.Seconds());
+        json.Key("phraseEnds").BeginArray();
+        for (const double end : phraseEnds) {
+            json.Number(end);
+        }
+        json.EndArray().EndObject().Key("detections");
+        WriteDetections(json, detections);
+        json.Key("phrasesFound").Integer(static_cast<int64_t>(phrasesFound));
+        json.Key("falseDetections").Integer(static_cast<int64_t>(falseDetections)).EndObject();
+        std::printf("%s\n", json.Text().c_str());
+        return expected ? ExitSuccess : ExitNegative;
+    }
+
+    std::printf("kwd demo: wake on voice end to end on the shipped samples (language %u)\n\n",
+                static_cast<unsigned>(host.Language()));
+    std::printf("1. Enrolment: %zu takes -> user model of %zu bytes.\n", takes.size(), model.Get()->Content().size());
+    std::printf("2. Verification of %s: key phrase %s.\n", kVerificationTake,
+                verified == S_OK ? "detected" : "not detected");
+    std::printf("3. Arming with the %s model: block of %zu bytes, threshold %.2f.\n",
+                block.userModel ? "user" : "predefined", block.bytes.size(), block.kpdThreshold / 256.0);
+    std::printf("4. Listening to %s (%.1f s):\n\n", kStream, stream.Seconds());
+    PrintDetections(detections, phraseEnds);
+    std::printf("\n%zu of %zu phrases found, %zu false detection(s).\n", phrasesFound, phraseEnds.size(), falseDetections);
+    if (temporary.path.empty()) {
+        std::printf("User model kept in %s.\n", options.model.c_str());
+    }
+    return expected ? ExitSuccess : ExitNegative;
+}
+
+}  // namespace kwd

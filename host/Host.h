@@ -1,0 +1,65 @@
+#pragma once
+
+// One kwd run as a host: the console logger, the adapter library and one adapter over the
+// chosen configuration, checked to be loadable and to offer the chosen language.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/AdapterLibrary.h"
+#include "host/CommandLine.h"
+#include "host/ConsoleLogger.h"
+
+namespace kwd {
+
+// The pattern type kwd and its simulated detector agree on.
+constexpr GUID kPatternType = {0x4B57444Bu, 0x6B77, 0x4448, {0x8A, 0x3E, 0x5D, 0x1B, 0x2C, 0x94, 0x07, 0xA1}};
+constexpr int32_t kKeywordId = 1;
+constexpr const char* kVersion = "1.0.0";
+
+struct Capabilities {
+    bool supportsUserModels = false;
+    std::vector<int32_t> keywords;
+    std::vector<uint16_t> languages;
+    // The announced audio format, read back from the media type.
+    std::string subtype;
+    uint32_t channels = 0;
+    uint32_t samplesPerSecond = 0;
+    uint32_t bitsPerSample = 0;
+    uint32_t blockAlignment = 0;
+    uint32_t averageBytesPerSecond = 0;
+};
+
+class Host {
+public:
+    // Resolves the configuration (the shipped pack when none is given), loads the adapter
+    // library beside the executable and creates the adapter. Throws KwdError on failure.
+    explicit Host(const Options& options);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    KeywordDetectorAdapterImplementation::IKovraKeywordDetectorAdapterImpl& Adapter() { return *adapter; }
+    const Capabilities& Offered() const { return capabilities; }
+    const std::string& ConfigurationPath() const { return configurationPath; }
+    uint16_t Language() const { return language; }
+    // The root of the shipped pack, when it is in use or can be found; empty otherwise.
+    const std::string& PackRoot() const { return packRoot; }
+
+private:
+    Capabilities QueryCapabilities();
+
+    std::string configurationPath;
+    std::string packRoot;
+    uint16_t language;
+    ConsoleLogger logger;
+    std::unique_ptr<AdapterLibrary> library;
+    AdapterLibrary::Adapter adapter;
+    Capabilities capabilities;
+};
+
+}  // namespace kwd

@@ -1,0 +1,147 @@
+#include "host/HostOperations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "hardware/HardwareKeywordDetector.h"
+#include "hardware/ResultBlock.h"
+#include "host/HresultNames.h"
+#include "host/KwdError.h"
+#include "host/MediaBuffer.h"
+#include "host/ProgressBar.h"
+
+namespace kwd {
+
+namespace {
+constexpr size_t kFeedChunk = kSampleRate / 4;  // how often the progress bar moves
+constexpr double kHundredNanosecondsPerSecond = 1e7;
+
+bool BeginsWithKwov(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "KWOV", 4) == 0;
+}
+}  // namespace
+
+ModelStream::ModelStream(const std::string& path, bool mustHoldModel) {
+    if (mustHoldModel && !path.empty()) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            throw KwdError(ExitBadInput, "no such model file: " + path);
+        }
+    }
+    stream = FileStream::Open(path);
+    if (mustHoldModel && !path.empty() && !BeginsWithKwov(stream->Content())) {
+        stream->Release();
+        throw KwdError(ExitBadInput, "the model file " + path + " is damaged: it does not begin with KWOV");
+    }
+}
+
+ModelStream::~ModelStream() { stream->Release(); }
+
+bool ModelStream::HoldsUserModel() const { return BeginsWithKwov(stream->Content()); }
+
+HRESULT VerifyTake(Host& host, IStream* model, const Audio& take) {
+    const MediaBuffer recording(take.samples);
+    // No keyword position: the whole take is scored.
+    return host.Adapter().VerifyUserKeyword(model, kKeywordId, host.Language(), 0, recording.Get());
+}
+
+HRESULT EnrolTakes(Host& host, FileStream& model, const std::vector<Audio>& takes) {
+    std::vector<MediaBuffer> buffers;
+    std::vector<IMFMediaBuffer*> recordings;
+    buffers.reserve(takes.size());
+    for (const Audio& take : takes) {
+        buffers.emplace_back(take.samples);
+        recordings.push_back(buffers.back().Get());
+    }
+    const std::vector<int32_t> positions(takes.size(), 0);
+    KeywordDetectorAdapterImplementation::KeywordSelector selector{};
+    selector.KeywordId = kKeywordId;
+    selector.LangId = host.Language();
+    const HRESULT result = host.Adapter().ComputeAndAddUserModelData(
+        &model, selector, positions.data(), recordings.data(), static_cast<uint32_t>(recordings.size()));
+    if (result == S_OK) {
+        model.Save();
+    }
+    return result;
+}
+
+ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
+    KeywordDetectorAdapterImplementation::KeywordSelector selector{};
+    selector.KeywordId = kKeywordId;
+    selector.LangId = host.Language();
+    SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
+    const HRESULT result = host.Adapter().BuildArmingPatternData(model.Get(), &selector, 1, &pattern);
+    if (FAILED(result) || pattern == nullptr) {
+        throw KwdError(ExitAdapter, "BuildArmingPatternData failed: " + HresultName(result));
+    }
+    ArmingBlock block;
+    // The adapter arms the stream's model whenever the stream begins "KWOV".
+    block.userModel = model.HoldsUserModel();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pattern);
+    block.bytes.assign(bytes, bytes + pattern->Size);
+    CoTaskMemFree(pattern);
+    if (block.bytes.size() >= KovraHardware::kArmingHeaderSize) {
+        std::memcpy(&block.kpdThreshold, block.bytes.data() + 24, 4);
+        std::memcpy(&block.modelSize, block.bytes.data() + 40, 4);
+    }
+    return block;
+}
+
+void ArmDetector(KovraHardware::HardwareKeywordDetector& detector, const ArmingBlock& block,
+                 const std::string& modelName) {
+    const KovraHardware::ArmResult armed = detector.Arm(block.bytes);
+    if (armed.check != KovraHardware::ArmingCheck::Accepted) {
+        throw KwdError(ExitAdapter, std::string("the detector refused the arming block: ") +
+                                        KovraHardware::ArmingCheckText(armed.check));
+    }
+    if (armed.engineStatus != 0) {
+        throw KwdError(ExitBadInput, modelName + " is damaged: the detector's engine refused it with status " +
+                                         EngineStatusName(armed.engineStatus));
+    }
+}
+
+std::vector<Detection> RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDetector& detector,
+                                   const Audio& audio, bool showProgress) {
+    KovraHardware::ResultBlocks results;
+    ProgressBar progress(audio.samples.size(), showProgress);
+    for (size_t at = 0; at < audio.samples.size(); at += kFeedChunk) {
+        const size_t count = std::min(kFeedChunk, audio.samples.size() - at);
+        if (const int32_t status = detector.Feed(std::span<const float>(audio.samples.data() + at, count), results);
+            status != 0) {
+            throw KwdError(ExitAdapter, "the detector's engine failed while listening: status " + EngineStatusName(status));
+        }
+        progress.Update(at + count);
+    }
+    if (const int32_t status = detector.Finish(results); status != 0) {
+        throw KwdError(ExitAdapter, "the detector's engine failed at the end of the audio: status " +
+                                        EngineStatusName(status));
+    }
+    progress.Finish();
+
+    std::vector<Detection> detections;
+    for (const std::vector<uint8_t>& result : results) {
+        Detection detection;
+        BOOL userMatched = FALSE;
+        uint64_t start = 0;
+        uint64_t end = 0;
+        const HRESULT parsed = host.Adapter().ParseDetectionResultData(
+            model, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(result.data()), &detection.keywordId,
+            &detection.language, &userMatched, &start, &end);
+        if (FAILED(parsed)) {
+            throw KwdError(ExitAdapter, "ParseDetectionResultData failed: " + HresultName(parsed));
+        }
+        const auto fields = KovraHardware::ReadResultBlock(std::span<const uint8_t, KovraHardware::kResultBlockSize>(
+            result.data(), KovraHardware::kResultBlockSize));
+        detection.userMatched = userMatched != FALSE;
+        detection.startSeconds = static_cast<double>(start) / kHundredNanosecondsPerSecond;
+        detection.endSeconds = static_cast<double>(end) / kHundredNanosecondsPerSecond;
+        detection.score = fields.kpdScore / 256.0;
+        detections.push_back(detection);
+    }
+    return detections;
+}
+
+}  // namespace kwd

@@ -1,0 +1,97 @@
+// kwd: a command-line host of the keyword detector adapter, with a simulated hardware detector.
+
+#include <mfapi.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/CommandLine.h"
+#include "host/Commands.h"
+#include "host/Host.h"
+#include "host/JsonWriter.h"
+#include "host/KwdError.h"
+#include "host/Locations.h"
+#include "host/Usage.h"
+
+namespace {
+
+using namespace kwd;
+
+int Dispatch(Options& options) {
+    if (options.version) {
+        std::printf("kwd %s\n", kVersion);
+        return ExitSuccess;
+    }
+    if (options.help || options.command.empty()) {
+        // "kwd help detect" is "kwd detect --help".
+        const std::string topic = options.command.empty() && options.files.size() == 1 ? options.files[0] : options.command;
+        const std::string specific = CommandHelp(topic);
+        const std::string help = specific.empty() ? ToolHelp() : specific;
+        std::fputs(help.c_str(), options.help ? stdout : stderr);
+        return options.help ? ExitSuccess : ExitUsage;
+    }
+    // The shipped pack is read from its own root; paths given here stay where they were meant.
+    for (std::string* path : {&options.config, &options.model, &options.out, &options.logFile}) {
+        *path = Absolute(*path);
+    }
+    for (std::string& file : options.files) {
+        file = Absolute(file);
+    }
+    if (options.command == "capabilities") {
+        return RunCapabilities(options);
+    }
+    if (options.command == "verify") {
+        return RunVerify(options);
+    }
+    if (options.command == "enroll") {
+        return RunEnroll(options);
+    }
+    if (options.command == "arm") {
+        return RunArm(options);
+    }
+    if (options.command == "detect") {
+        return RunDetect(options);
+    }
+    return RunDemo(options);
+}
+
+void Report(const Options& options, int code, const std::string& message) {
+    std::fprintf(stderr, "kwd: %s\n", message.c_str());
+    if (options.json) {
+        JsonWriter json;
+        json.BeginObject().Key("command").String(options.command).Key("error").String(message);
+        json.Key("exitCode").Integer(code).EndObject();
+        std::printf("%s\n", json.Text().c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const KwdError& error) {
+        std::fprintf(stderr, "kwd: %s\n", error.what());
+        return error.exitCode;
+    }
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    MFStartup(MF_VERSION, MFSTARTUP_LITE);
+    int code = ExitSuccess;
+    try {
+        code = Dispatch(options);
+    } catch (const KwdError& error) {
+        code = error.exitCode;
+        Report(options, code, error.what());
+    } catch (const std::exception& error) {
+        code = ExitAdapter;
+        Report(options, code, std::string("unexpected failure: ") + error.what());
+    }
+    std::fflush(stdout);
+    MFShutdown();
+    CoUninitialize();
+    return code;
+}

@@ -1,0 +1,241 @@
+// kwd's answers to usage errors and bad input: one line on standard error that says what is
+// wrong, and the exit code of its kind. None of these needs the shipped pack.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "end_to_end/KwdRunner.h"
+#include "end_to_end/KwdTestFiles.h"
+#include "support/ConfigurationFolder.h"
+
+namespace {
+
+// Exit codes as kwd --help lists them.
+constexpr int kUsage = 2;
+constexpr int kBadInput = 3;
+constexpr int kAdapterFailure = 4;
+
+// A configuration the adapter loads (its model files are not engine images).
+class KwdFiles : public ::testing::Test {
+public:
+    KwdFiles() {
+        configuration.AddLanguage(ConfigurationFolder::Language{});
+        configuration.WriteConfiguration();
+        speech = scratch.WriteWav("take.wav", Tone(16000));
+    }
+
+    static std::vector<int16_t> Tone(size_t count) {
+        std::vector<int16_t> samples(count);
+        for (size_t i = 0; i < count; ++i) {
+            samples[i] = static_cast<int16_t>(8000.0 * std::sin(static_cast<double>(i) * 0.1));
+        }
+        return samples;
+    }
+
+    std::string Config() const { return configuration.ConfigurationPath(); }
+
+    ConfigurationFolder configuration;
+    ScratchFolder scratch;
+    std::string speech;
+};
+
+struct BadInputCase {
+    const char* name;
+    // Builds the arguments from the fixture's files.
+    std::function<std::vector<std::string>(KwdFiles&, ScratchFolder&, const std::string& config)> arguments;
+    int exitCode;
+    const char* message;  // expected within kwd's one line
+};
+
+void PrintTo(const BadInputCase& badInput, std::ostream* out) { *out << badInput.name; }
+
+// The lines kwd itself wrote.
+std::vector<std::string> KwdLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (line.rfind("kwd: ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+class KwdBadInput : public KwdFiles, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(KwdBadInput, OneLineSaysWhatIsWrongWithItsExitCode) {
+    const std::vector<std::string> arguments = GetParam().arguments(*this, scratch, Config());
+    const KwdRun run = RunKwd(arguments);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    // The engine may print its own diagnostics first; kwd's answer is one line, the last.
+    EXPECT_EQ(KwdLines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.find('\n', run.err.find("kwd: ")), run.err.size() - 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+using Args = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KwdBadInput,
+    ::testing::Values(
+        BadInputCase{"UnknownSubcommand", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"frobnicate"}; },
+                     kUsage, "unknown subcommand 'frobnicate'"},
+        BadInputCase{"UnknownOption",
+                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--colour"}; }, kUsage,
+                     "unknown option '--colour'"},
+        BadInputCase{"OptionWithoutValue",
+                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"detect", "--model"}; }, kUsage,
+                     "--model needs a value"},
+        BadInputCase{"LanguageNotANumber",
+                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--lang", "en"}; },
+                     kUsage, "--lang expects a number"},
+        BadInputCase{"LogLevelOutOfRange",
+                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--log-level=6"}; },
+                     kUsage, "--log-level expects a number from 0 to 5"},
+        BadInputCase{"LanguageNotConfigured",
+                     [](KwdFiles&, ScratchFolder&, const std::string& config) {
+                         return Args{"capabilities", "--config", config, "--lang", "1031"};
+                     },
+                     kUsage, "language 1031 is not configured"},
+        BadInputCase{"VerifyWithoutTake", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"verify"}; },
+                     kUsage, "verify needs exactly one recording"},
+        BadInputCase{"EnrollWithoutModel",
+                     [](KwdFiles& f, ScratchFolder&, const std::string&) { return Args{"enroll", f.speech}; }, kUsage,
+                     "enroll needs --model FILE"},
+        BadInputCase{"MissingAudioFile",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"verify", "--config", config, s.Path("nothing.wav")};
+                     },
+                     kBadInput, "no such audio file"},
+        BadInputCase{"TextInsteadOfAudio",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"detect", "--config", config, s.Write("notes.wav", "hey computer, as text\n")};
+                     },
+                     kBadInput, "is not an audio file"},
+        BadInputCase{"AudioWithoutSamples",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"verify", "--config", config, s.WriteWav("empty.wav", {})};
+                     },
+                     kBadInput, "holds no audio"},
+        BadInputCase{"MissingConfiguration",
+                     [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                         return Args{"capabilities", "--config", s.Path("absent.xml")};
+                     },
+                     kBadInput, "no such configuration file"},
+        BadInputCase{"ConfigurationNotXml",
+                     [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                         return Args{"capabilities", "--config", s.Write("broken.xml", "<root directory=")};
+                     },
+                     kBadInput, "could not be loaded"},
+        BadInputCase{"MissingModelFile",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"arm", "--config", config, "--model", s.Path("absent.kwov")};
+                     },
+                     kBadInput, "no such model file"},
+        BadInputCase{"ModelFileWithoutMarker",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"arm", "--config", config, "--model", s.Write("junk.kwov", "JUNKJUNKJUNK")};
+                     },
+                     kBadInput, "does not begin with KWOV"},
+        BadInputCase{"ModelFileDamagedInside",
+                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                         return Args{"detect", "--config", config, "--model",
+                                     s.Write("damaged.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) + std::string(52, 'x')),
+                                     f.speech};
+                     },
+                     kBadInput, "is damaged: the detector's engine refused it with status 5 (invalid image)"},
+        BadInputCase{"EnrolmentTheEngineCannotDo",
+                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                         return Args{"enroll", "--config", config, "--model", s.Path("new.kwov"), f.speech};
+                     },
+                     kAdapterFailure, "enrolment failed: ComputeAndAddUserModelData answered E_FAIL (0x80004005)"}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KwdFiles, NoSubcommandPrintsTheUsageAndFails) {
+    const KwdRun run = RunKwd({});
+    EXPECT_EQ(run.exitCode, kUsage);
+    EXPECT_NE(run.err.find("Usage: kwd <subcommand>"), std::string::npos);
+}
+
+TEST_F(KwdFiles, JsonErrorIsAlsoADocumentOnStandardOutput) {
+    const KwdRun run = RunKwd({"verify", "--json", "--config", Config(), scratch.Path("nothing.wav")});
+    EXPECT_EQ(run.exitCode, kBadInput);
+    const auto document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["command"], "verify");
+    EXPECT_EQ(document["exitCode"], kBadInput);
+    EXPECT_NE(document["error"].get<std::string>().find("no such audio file"), std::string::npos);
+}
+
+// Whatever makes the enrolment fail, the model file the user already had stays byte for byte
+// as it was, and no temporary file is left beside it.
+TEST_F(KwdFiles, FailedEnrolmentLeavesTheExistingModelFileUnchanged) {
+    const std::string old = std::string("KWOV") + std::string(200, '\x5A') + std::string("\0\x01\x02", 3);
+    const std::string model = scratch.Write("me.kwov", old);
+    const std::vector<Args> failures = {
+        {"enroll", "--config", Config(), "--model", model, speech},                     // the engine refuses
+        {"enroll", "--config", Config(), "--model", model, speech, scratch.Path("gone.wav")},  // a take is missing
+        {"enroll", "--config", scratch.Path("gone.xml"), "--model", model, speech},     // no configuration
+    };
+    for (const Args& arguments : failures) {
+        const KwdRun run = RunKwd(arguments);
+        EXPECT_NE(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ScratchFolder::Read(model), old) << run.err;
+    }
+    for (const std::string& name : scratch.Names()) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+TEST_F(KwdFiles, HelpForEverySubcommandEndsWithAnExample) {
+    for (const std::string command : {"capabilities", "verify", "enroll", "arm", "detect", "demo"}) {
+        const KwdRun run = RunKwd({command, "--help"});
+        EXPECT_EQ(run.exitCode, 0) << command;
+        EXPECT_EQ(run.out.rfind("Usage: kwd " + command, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("Example: kwd " + command), std::string::npos) << run.out;
+    }
+    const KwdRun tool = RunKwd({"--help"});
+    EXPECT_EQ(tool.exitCode, 0);
+    EXPECT_NE(tool.out.find("Example: kwd "), std::string::npos);
+    const KwdRun version = RunKwd({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("kwd ", 0), 0u);
+}
+
+TEST_F(KwdFiles, CapabilitiesOfAGivenConfigurationAsJson) {
+    const KwdRun run = RunKwd({"capabilities", "--json", "--config", Config()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["supportsUserModels"], true);
+    EXPECT_EQ(document["keywords"], nlohmann::json::array({1}));
+    EXPECT_EQ(document["languages"], nlohmann::json::array({1033}));
+    const auto& audio = document["audio"];
+    EXPECT_EQ(audio["subtype"], "PCM");
+    EXPECT_EQ(audio["channels"], 1);
+    EXPECT_EQ(audio["samplesPerSecond"], 16000);
+    EXPECT_EQ(audio["bitsPerSample"], 16);
+    EXPECT_EQ(audio["blockAlignment"], 2);
+    EXPECT_EQ(audio["averageBytesPerSecond"], 32000);
+}
+
+TEST_F(KwdFiles, LogLevelShowsTheAdaptersLinesAndLogFileKeepsThem) {
+    const std::string log = scratch.Path("adapter.log");
+    const KwdRun run = RunKwd({"capabilities", "--config", Config(), "--log-level", "4", "--log-file", log});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("[4 INFO] [GetCapabilities] Entry."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("[5 "), std::string::npos) << "level 5 is above the filter";
+    EXPECT_NE(ScratchFolder::Read(log).find("[GetCapabilities] Exit, success."), std::string::npos);
+
+    const KwdRun quiet = RunKwd({"capabilities", "--config", Config()});
+    EXPECT_EQ(quiet.err.find("[GetCapabilities]"), std::string::npos) << "the registry's level 0 shows nothing";
+}
+
+}  // namespace

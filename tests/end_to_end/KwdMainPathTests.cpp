@@ -1,0 +1,161 @@
+// Every kwd subcommand's main path on the shipped pack and demo samples, read through --json.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "end_to_end/KwdRunner.h"
+#include "end_to_end/KwdTestFiles.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string Sample(const std::string& name) { return RepoPath("tools/samples/" + name); }
+
+// Where the phrase ends in the sample stream, one number a line after comments.
+std::vector<double> PhraseEnds() {
+    std::vector<double> ends;
+    std::ifstream file(Sample("stream.txt"));
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line[0] != '#') {
+            ends.push_back(std::stod(line));
+        }
+    }
+    return ends;
+}
+
+class KwdOnShippedPack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ShippedPackPresent()) {
+            GTEST_SKIP() << "the shipped pack or the demo samples are not in the repository";
+        }
+    }
+
+    json RunJson(const std::vector<std::string>& arguments, int expectedExit = 0) {
+        std::vector<std::string> withJson = arguments;
+        withJson.push_back("--json");
+        const KwdRun run = RunKwd(withJson, scratch.Path(""));
+        EXPECT_EQ(run.exitCode, expectedExit) << run.err;
+        return json::parse(run.out);
+    }
+
+    // Trains a user model from the three sample takes into the scratch folder.
+    std::string Enrol() {
+        const std::string model = scratch.Path("me.kwov");
+        const json enrolled =
+            RunJson({"enroll", "--model", model, Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")});
+        EXPECT_EQ(enrolled["result"], "S_OK (0x00000000)");
+        return model;
+    }
+
+    // Both phrases found, each once, and nothing else.
+    static void ExpectThePhrasesOnly(const json& detections, bool userMatched) {
+        const std::vector<double> ends = PhraseEnds();
+        ASSERT_EQ(detections.size(), ends.size()) << detections.dump();
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const json& detection = detections[i];
+            EXPECT_NEAR(detection["end"].get<double>(), ends[i], 1.0) << detection.dump();
+            EXPECT_LT(detection["start"].get<double>(), detection["end"].get<double>());
+            EXPECT_GT(detection["start"].get<double>(), detection["end"].get<double>() - 2.0);
+            EXPECT_EQ(detection["keyword"], 1);
+            EXPECT_EQ(detection["language"], 1033);
+            EXPECT_EQ(detection["userMatched"], userMatched);
+            EXPECT_GT(detection["score"].get<double>(), 0.0);
+        }
+    }
+
+    ScratchFolder scratch;
+};
+
+TEST_F(KwdOnShippedPack, CapabilitiesOfTheShippedPack) {
+    const json offered = RunJson({"capabilities"});
+    EXPECT_EQ(offered["supportsUserModels"], true);
+    EXPECT_EQ(offered["keywords"], json::array({1}));
+    EXPECT_EQ(offered["languages"], json::array({1033}));
+    EXPECT_EQ(offered["audio"]["samplesPerSecond"], 16000);
+}
+
+TEST_F(KwdOnShippedPack, VerifiesTheVerificationTakeAndNotSilence) {
+    const json verified = RunJson({"verify", Sample("verify.wav")});
+    EXPECT_EQ(verified["detected"], true);
+    EXPECT_EQ(verified["result"], "S_OK (0x00000000)");
+
+    const std::string silence = scratch.WriteWav("silence.wav", std::vector<int16_t>(32000, 0));
+    const json rejected = RunJson({"verify", silence}, 1);
+    EXPECT_EQ(rejected["detected"], false);
+    EXPECT_EQ(rejected["result"], "E_FAIL (0x80004005)");
+}
+
+TEST_F(KwdOnShippedPack, EnrolmentStoresExactlyTheArmedModel) {
+    const std::string model = Enrol();
+    const std::string stored = ScratchFolder::Read(model);
+    ASSERT_GE(stored.size(), 4u);
+    EXPECT_EQ(stored.substr(0, 4), "KWOV");
+
+    const std::string blockFile = scratch.Path("armed.bin");
+    const json armed = RunJson({"arm", "--model", model, "--out", blockFile});
+    EXPECT_EQ(armed["model"], "user");
+    EXPECT_EQ(armed["modelBytes"], stored.size());
+    EXPECT_EQ(armed["blockBytes"], stored.size() + 44);
+    EXPECT_EQ(armed["detectorArmed"], true);
+    const std::string block = ScratchFolder::Read(blockFile);
+    ASSERT_EQ(block.size(), stored.size() + 44);
+    EXPECT_EQ(block.substr(44), stored) << "the block carries the model file byte for byte";
+    EXPECT_EQ(block.substr(20, 4), std::string("\x01\x00\x55\xAA", 4));
+}
+
+TEST_F(KwdOnShippedPack, ArmsWithThePredefinedModelWithoutAModelFile) {
+    const json armed = RunJson({"arm"});
+    EXPECT_EQ(armed["model"], "predefined");
+    EXPECT_EQ(armed["detectorArmed"], true);
+    EXPECT_GT(armed["modelBytes"].get<int>(), 0);
+}
+
+TEST_F(KwdOnShippedPack, DetectsBothPhrasesWithThePredefinedModel) {
+    const json detected = RunJson({"detect", Sample("stream.wav")});
+    EXPECT_EQ(detected["model"], "predefined");
+    ExpectThePhrasesOnly(detected["detections"], false);
+}
+
+TEST_F(KwdOnShippedPack, DetectsBothPhrasesWithTheUserModel) {
+    const std::string model = Enrol();
+    const json detected = RunJson({"detect", "--model", model, Sample("stream.wav")});
+    EXPECT_EQ(detected["model"], "user");
+    ExpectThePhrasesOnly(detected["detections"], true);
+}
+
+TEST_F(KwdOnShippedPack, SilentTakesFailTheEnrolmentAndKeepTheOldModel) {
+    const std::string model = Enrol();
+    const std::string before = ScratchFolder::Read(model);
+    const std::string silence = scratch.WriteWav("silence.wav", std::vector<int16_t>(32000, 0));
+    const KwdRun run = RunKwd({"enroll", "--model", model, silence, silence, silence});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("is unchanged"), std::string::npos) << run.err;
+    EXPECT_EQ(ScratchFolder::Read(model), before);
+}
+
+TEST_F(KwdOnShippedPack, DemoFindsBothPhrasesAndNothingElse) {
+    const json demo = RunJson({"demo"});
+    EXPECT_EQ(demo["verification"]["detected"], true);
+    EXPECT_EQ(demo["arming"]["model"], "user");
+    EXPECT_EQ(demo["phrasesFound"], PhraseEnds().size());
+    EXPECT_EQ(demo["falseDetections"], 0);
+    ExpectThePhrasesOnly(demo["detections"], true);
+}
+
+TEST_F(KwdOnShippedPack, DemoPrintsItsTable) {
+    const KwdRun run = RunKwd({"demo"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("start (s)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2 of 2 phrases found, 0 false detection(s)."), std::string::npos) << run.out;
+}
+
+}  // namespace

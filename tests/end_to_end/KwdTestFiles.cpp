@@ -1,0 +1,78 @@
+#include "end_to_end/KwdTestFiles.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+void Put(std::string& bytes, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+    static std::atomic<int> counter{0};
+    folder = std::filesystem::temp_directory_path() /
+             ("kwd-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(folder);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(Path(name), std::ios::binary | std::ios::trunc);
+    file << bytes;
+    return Path(name);
+}
+
+std::string ScratchFolder::WriteWav(const std::string& name, const std::vector<int16_t>& samples, int rate,
+                                    int channels) const {
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::string bytes = "RIFF";
+    Put(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    Put(bytes, 16, 4);
+    Put(bytes, 1, 2);
+    Put(bytes, static_cast<uint32_t>(channels), 2);
+    Put(bytes, static_cast<uint32_t>(rate), 4);
+    Put(bytes, static_cast<uint32_t>(rate * channels * 2), 4);
+    Put(bytes, static_cast<uint32_t>(channels * 2), 2);
+    Put(bytes, 16, 2);
+    bytes += "data";
+    Put(bytes, dataBytes, 4);
+    for (const int16_t sample : samples) {
+        Put(bytes, static_cast<uint16_t>(sample), 2);
+    }
+    return Write(name, bytes);
+}
+
+std::string ScratchFolder::Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> ScratchFolder::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string RepoPath(const std::string& relative) { return (std::filesystem::path(KWD_REPO) / relative).string(); }
+
+bool ShippedPackPresent() {
+    return std::filesystem::is_regular_file(RepoPath("packs/en-US/en-US.xml")) &&
+           std::filesystem::is_regular_file(RepoPath("tools/samples/stream.wav"));
+}
