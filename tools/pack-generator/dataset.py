@@ -1,0 +1,147 @@
+"""Plans and renders the labelled clips: positives, near misses and unrelated speech.
+
+Every clip is planned up front from one seeded generator, then rendered in
+worker processes; a clip's rendering depends only on its plan, so the data is
+the same whatever the number of workers.
+"""
+
+import os
+import random
+from multiprocessing import Pool
+
+import numpy as np
+
+import augment
+import corpus
+import synth
+import wavio
+
+NOISES_TRAIN = ["white", "pink", "brown", "babble"]
+
+
+def _voice_prosody(rng, engine, wide):
+    if engine == "espeak":
+        tempo = rng.uniform(0.72, 1.35) if wide else rng.uniform(0.85, 1.2)
+        pitch = rng.uniform(-400, 400)
+    else:
+        tempo = rng.uniform(0.85, 1.2)
+        pitch = rng.uniform(-250, 250)
+    return round(tempo, 3), int(pitch)
+
+
+def _condition(rng, noises, snr_range, p_noise=0.75, p_reverb=0.3):
+    cond = {"level": rng.uniform(-35, -3), "seed": rng.randrange(1 << 30)}
+    if rng.random() < p_reverb:
+        cond["rt60"] = rng.uniform(0.15, 0.9)
+    if rng.random() < p_noise:
+        cond["noise"] = rng.choice(noises)
+        cond["snr"] = rng.uniform(*snr_range)
+    return cond
+
+
+def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_list, other_share=0.3):
+    """Clip plans for one split. other_share of pos/near clips use the non-espeak voices."""
+    rng = random.Random(seed)
+    espeak = [v for v in train_voices if v[0] == "espeak"]
+    others = [v for v in train_voices if v[0] != "espeak"] or espeak
+    sentences = corpus.unrelated_sentences(4000, seed + 1, phrase.split())
+    variants = corpus.phrase_variants(phrase)
+    clips = []
+
+    def pick_voice(share):
+        return rng.choice(others) if rng.random() < share else rng.choice(espeak)
+
+    def context(parts_mid):
+        parts = []
+        if rng.random() < 0.4:
+            parts.append(("other", rng.choice(sentences)))
+        parts += parts_mid
+        if rng.random() < 0.4:
+            parts.append(("other", rng.choice(sentences)))
+        return parts
+
+    for kind, count in (("pos", n_pos), ("near", n_near), ("neg", n_neg)):
+        for i in range(count):
+            share = other_share if kind != "neg" else other_share / 2
+            engine, voice = pick_voice(share)
+            tempo, pitch = _voice_prosody(rng, engine, wide=True)
+            if kind == "pos":
+                parts = context([("phrase", rng.choice(variants))])
+            elif kind == "near":
+                parts = context([("near", rng.choice(near_list))])
+            else:
+                parts = [("other", rng.choice(sentences))]
+                if rng.random() < 0.5:
+                    parts.append(("other", rng.choice(sentences)))
+            cond = _condition(rng, NOISES_TRAIN, (0, 30)) if rng.random() < 0.85 else {
+                "level": rng.uniform(-30, -3), "seed": rng.randrange(1 << 30)}
+            talkers = [(rng.choice(espeak), rng.choice(sentences)) for _ in range(rng.randint(3, 6))]
+            clips.append({
+                "id": f"{split}-{kind}-{i:05d}", "split": split, "kind": kind, "engine": engine,
+                "voice": voice, "tempo": tempo, "pitch": pitch, "parts": parts, "cond": cond,
+                "talkers": talkers, "gaps": [rng.uniform(0.08, 0.5) for _ in parts],
+                "lead": rng.uniform(0.1, 0.8), "tail": rng.uniform(0.35, 0.9),
+            })
+    return clips
+
+
+def _assemble(cache, clip):
+    """Concatenates the parts with silences; returns samples and the phrase's (start, end)."""
+    pieces = [np.zeros(int(clip["lead"] * synth.RATE))]
+    pos = len(pieces[0])
+    bounds = (-1, -1)
+    for (what, text), gap in zip(clip["parts"], clip["gaps"]):
+        x = synth.trimmed(synth.synth(cache, clip["engine"], clip["voice"], text, clip["tempo"],
+                                      clip["pitch"])).astype(np.float64)
+        if what == "phrase":
+            bounds = (pos, pos + len(x))
+        pieces.append(x)
+        pieces.append(np.zeros(int(gap * synth.RATE)))
+        pos += len(x) + len(pieces[-1])
+    pieces.append(np.zeros(int(clip["tail"] * synth.RATE)))
+    return np.concatenate(pieces), bounds
+
+
+def apply_condition(cache, x, cond, talkers):
+    rng = np.random.default_rng(cond["seed"])
+    x = x / (np.max(np.abs(x)) + 1e-9)
+    if "rt60" in cond:
+        x = augment.reverberate(x, augment.room_response(rng, cond["rt60"]))
+    # A faint floor keeps clean clips from holding exact digital silence.
+    floor = augment.coloured_noise(rng, len(x), "white") * 10 ** (-75 / 20)
+    x = x + floor
+    if "noise" in cond:
+        if cond["noise"] == "babble":
+            voices = [synth.trimmed(synth.synth(cache, v[0], v[1], t)) for v, t in talkers]
+            noise = augment.babble(rng, len(x), voices)
+        else:
+            noise = augment.coloured_noise(rng, len(x), cond["noise"])
+        x = augment.add_noise(x, noise, cond["snr"])
+    x = x * (32767 * 10 ** (cond["level"] / 20) / (np.max(np.abs(x)) + 1e-9))
+    return augment.to_int16(x)
+
+
+def render(args):
+    cache, out_dir, clip = args
+    path = os.path.join(out_dir, clip["id"] + ".wav")
+    x, (a, b) = _assemble(cache, clip)
+    if os.path.exists(path):
+        n = len(wavio.read(path))
+    else:
+        y = apply_condition(cache, x, clip["cond"], clip["talkers"])
+        wavio.write(path + ".tmp.wav", y)
+        os.replace(path + ".tmp.wav", path)
+        n = len(y)
+    return {"id": clip["id"], "path": path, "kind": clip["kind"], "split": clip["split"],
+            "voice": f'{clip["engine"]}:{clip["voice"]}', "samples": n,
+            "phrase_start": a, "phrase_end": b, "cond": clip["cond"]}
+
+
+def render_all(cache, out_dir, clips, workers):
+    os.makedirs(out_dir, exist_ok=True)
+    os.makedirs(cache, exist_ok=True)
+    synth.prefetch_festival(cache, [(c["voice"], t) for c in clips if c["engine"] == "festival"
+                                    for _, t in c["parts"]], workers)
+    jobs = [(cache, out_dir, c) for c in clips]
+    with Pool(workers) as pool:
+        return pool.map(render, jobs, chunksize=8)

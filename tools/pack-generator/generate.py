@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""Makes a language pack: synthesis, features, training, calibration, model files.
+
+    /usr/bin/python3 tools/pack-generator/generate.py --out packs/en-US
+
+Run it from the repository root; see README.md beside this file.
+"""
+
+import argparse
+import json
+import os
+import random
+import sys
+import time
+
+import numpy as np
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import calibrate  # noqa: E402
+import corpus  # noqa: E402
+import dataset  # noqa: E402
+import kwov_engine  # noqa: E402
+import evalset  # noqa: E402
+import features  # noqa: E402
+import images  # noqa: E402
+import model as net  # noqa: E402
+import pack  # noqa: E402
+import train  # noqa: E402
+import voices  # noqa: E402
+
+THRESHOLDS = [round(0.25 * i, 2) for i in range(-4, 41)]
+USER_VOICES = [("espeak", "en-029+m3"), ("espeak", "en-us+f5"), ("espeak", "en-gb+klatt4"),
+               ("espeak", "en-gb-x-gbcwmd+max"), ("flite", "rms"), ("festival", "ked_diphone")]
+IMPOSTOR_SEGMENTS = 40
+SEGMENT_FRAMES = 150
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--out", default="packs/en-US", help="folder of the pack (created)")
+    p.add_argument("--phrase", default="hey computer")
+    p.add_argument("--lang", type=int, default=1033, help="language identifier of the pack")
+    p.add_argument("--name", default=None, help="file name prefix (default: the folder's name)")
+    p.add_argument("--tools", default="/tmp/gen-build",
+                   help="folder with kwov-features, kwov-run, kwov-pack and libKovraWovSDK.so")
+    p.add_argument("--work", default="/tmp/kwov-pack-work", help="scratch folder (audio, features, caches)")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--epochs", type=int, default=12)
+    p.add_argument("--scale", type=float, default=1.0, help="multiplies the number of training clips")
+    p.add_argument("--workers", type=int, default=min(4, os.cpu_count() or 1))
+    p.add_argument("--max-false-accepts", type=float, default=0.015,
+                   help="largest share of held-out negative files that may fire at the predefined threshold")
+    p.add_argument("--max-user-false-accepts", type=float, default=0.005,
+                   help="the same for user models, on each user voice's negatives")
+    p.add_argument("--directory", default=None,
+                   help='"directory" attribute of the configuration (default: the --out path as given)')
+    return p.parse_args()
+
+
+def main():
+    a = parse_args()
+    t_start = time.time()
+    random.seed(a.seed)
+    np.random.seed(a.seed)
+    torch.manual_seed(a.seed)
+    torch.set_num_threads(2)
+    name = a.name or os.path.basename(os.path.normpath(a.out))
+    tool = {t: os.path.join(a.tools, t) for t in ("kwov-features", "kwov-run", "kwov-pack")}
+    library = os.path.join(a.tools, "libKovraWovSDK.so")
+    work = os.path.join(a.work, f"{a.lang}-{a.phrase.replace(' ', '_')}-s{a.seed}")
+    cache = os.path.join(a.work, "synth-cache")
+    os.makedirs(work, exist_ok=True)
+    report = []
+
+    def log(msg=""):
+        print(msg, flush=True)
+        report.append(msg)
+
+    def stage(msg):
+        log(f"[{time.time() - t_start:6.0f} s] {msg}")
+
+    train_voices, held_voices = voices.split_voices()
+    near_train, near_held = corpus.near_misses_for(a.phrase)
+    stage(f"phrase {a.phrase!r}, language {a.lang}: {len(train_voices)} training voices, "
+          f"{len(held_voices)} held-out voices")
+
+    n = int(3000 * a.scale)
+    train_plan = dataset.plan_clips(a.phrase, train_voices, n, n, n, a.seed, "train", near_train)
+    val_plan = evalset.plan_grid(a.phrase, held_voices, a.seed + 100, "val", 12, near_train + near_held)
+    imp_plan = evalset.plan_impostors(a.phrase, held_voices, a.seed + 200, "imp", 40, near_train + near_held)
+    stage(f"synthesising {len(train_plan)} training, {len(val_plan)} held-out and {len(imp_plan)} impostor clips")
+    train_clips = dataset.render_all(cache, os.path.join(work, "train"), train_plan, a.workers)
+    val_clips = evalset.render(cache, os.path.join(work, "val"), val_plan, a.workers)
+    imp_clips = evalset.render(cache, os.path.join(work, "imp"), imp_plan, a.workers)
+    hours = sum(c["samples"] for c in train_clips) / 16000 / 3600
+    stage(f"training audio: {hours:.2f} h")
+
+    # The front end's constants do not depend on training: an image with an untrained trunk
+    # fixes them for kwov-features exactly as the shipped acoustic model will.
+    torch.manual_seed(a.seed)
+    front = os.path.join(work, "frontend-acoustic.bin")
+    with open(front, "wb") as f:
+        f.write(images.acoustic_model(net.Detector()))
+    stage("features through kwov-features")
+    train_feats = features.compute(tool["kwov-features"], [c["path"] for c in train_clips],
+                                   os.path.join(work, "feat-train"), front, a.workers)
+    val_feats = features.compute(tool["kwov-features"], [c["path"] for c in val_clips],
+                                 os.path.join(work, "feat-val"), front, a.workers)
+    imp_feats = features.compute(tool["kwov-features"], [c["path"] for c in imp_clips],
+                                 os.path.join(work, "feat-imp"), front, a.workers)
+
+    stage(f"training {a.epochs} epochs on {len(train_clips)} clips")
+    detector = train.train(train_clips, train_feats, val_clips, val_feats, a.epochs, a.seed, log=stage)
+    torch.save(detector.state_dict(), os.path.join(work, "detector.pt"))
+
+    os.makedirs(a.out, exist_ok=True)
+    files = pack.file_names(name)
+    out = {k: os.path.join(a.out, v) for k, v in files.items()}
+    with open(out["acoustic"], "wb") as f:
+        f.write(images.acoustic_model(detector))
+    with open(out["keyphrase"], "wb") as f:
+        f.write(images.keyphrase_model(detector, a.phrase))
+
+    # Impostor statistics: peak logit of each held-out unrelated utterance, by the engine.
+    stage("impostor statistics through kwov-run")
+    provisional = os.path.join(work, "znorm-provisional.bin")
+    with open(provisional, "wb") as f:
+        f.write(images.znorm_population(detector, 0.0, 1.0, 1, [imp_feats[0][:10]]))
+    imp_runs = calibrate.summaries(tool["kwov-run"], ["--acoustic", out["acoustic"], "--znorm", provisional,
+                                                      "--keyphrase", out["keyphrase"]],
+                                   [c["path"] for c in imp_clips], a.workers)
+    neg_peaks = [r[0] for r, c in zip(imp_runs, imp_clips) if c["kind"] == "neg"]
+    mu, sigma = calibrate.impostor_statistics(neg_peaks)
+    near_peaks = [r[0] for r, c in zip(imp_runs, imp_clips) if c["kind"] == "near"]
+    log(f"impostor peak logit over {len(neg_peaks)} unrelated utterances: mean {mu:.3f}, deviation {sigma:.3f}"
+        f" (near misses: mean {np.mean(near_peaks):.3f})")
+    segments = pack.impostor_segments(imp_clips, imp_feats, imp_runs, IMPOSTOR_SEGMENTS, SEGMENT_FRAMES)
+    with open(out["znorm"], "wb") as f:
+        f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments))
+
+    stage(f"held-out measurement through kwov-run ({len(val_clips)} files)")
+    model_args = ["--acoustic", out["acoustic"], "--znorm", out["znorm"], "--keyphrase", out["keyphrase"]]
+    val_runs = calibrate.summaries(tool["kwov-run"], model_args, [c["path"] for c in val_clips], a.workers)
+    rows = calibrate.table([r[1] for r in val_runs], [c["kind"] for c in val_clips],
+                           [c["condition"] for c in val_clips], THRESHOLDS)
+    log("predefined model on held-out voices: detection per condition and share of negative files firing")
+    calibrate.print_table(rows, log)
+    pre_thr, pre_det, pre_fa = calibrate.choose(rows, a.max_false_accepts)
+    log(f"predefined threshold {pre_thr:.2f}: detection {pre_det['all'] * 100:.1f}% (clean "
+        f"{pre_det.get('clean', float('nan')) * 100:.1f}%), negative files firing {pre_fa * 100:.2f}%")
+    by_cond = {}
+    for r, c in zip(val_runs, val_clips):
+        if c["kind"] == "pos":
+            by_cond.setdefault(c["condition"], []).append(r[1] >= pre_thr)
+    log("  per condition: " + ", ".join(f"{k} {np.mean(v) * 100:.0f}%" for k, v in sorted(by_cond.items())))
+
+    stage("quality (SNR estimate) per condition through kwov-run")
+    quality = pack.measure_quality(tool["kwov-run"], model_args, val_clips, log)
+
+    constraints = pack.CONSTRAINTS
+    with open(out["constraints"], "w") as f:
+        f.write(constraints + "\n")
+    stage("fwBlob through kwov-pack")
+    pack.run_packer(tool["kwov-pack"], out, constraints)
+
+    stage("user models: enrolment through the engine library, measurement through kwov-run")
+    user_thr = pack.measure_users(kwov_engine.Engine(library), tool["kwov-run"], out, constraints, a, cache, work,
+                                  USER_VOICES, near_train + near_held, THRESHOLDS, log)
+
+    with open(out["predefined"], "w") as f:
+        f.write(f"{pre_thr:.2f}\n")
+    with open(out["user"], "w") as f:
+        f.write(f"{user_thr:.2f}\n")
+    directory = a.directory if a.directory is not None else a.out
+    pack.write_configuration(os.path.join(a.out, name + ".xml"), directory, out["constraints"], a.lang,
+                             quality, files)
+    total = sum(os.path.getsize(p) for p in out.values())
+    log(f"pack files: {total} bytes in {len(out) + 1} files")
+    stage("done")
+    with open(os.path.join(work, "measurements.txt"), "w") as f:
+        f.write("\n".join(report) + "\n")
+    with open(os.path.join(work, "settings.json"), "w") as f:
+        json.dump(vars(a), f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

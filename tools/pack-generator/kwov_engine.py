@@ -1,0 +1,108 @@
+"""The engine library driven through ctypes, in the call order the adapter's wrapper uses."""
+
+import ctypes
+import time
+
+import numpy as np
+
+
+class Engine:
+    def __init__(self, library):
+        self.lib = ctypes.CDLL(library)
+        lib = self.lib
+        u32p = ctypes.POINTER(ctypes.c_uint32)
+        lib.KWoVSetAttribute.argtypes = [ctypes.c_int32, ctypes.c_char_p]
+        lib.KWoVSetBinAttribute.argtypes = [ctypes.c_int32, ctypes.c_void_p]
+        lib.KWoVInitSession.argtypes = [u32p]
+        lib.KWoVInit.argtypes = [ctypes.c_uint32, ctypes.c_int32]
+        lib.KWoVSetModel.argtypes = [ctypes.c_uint32, ctypes.c_void_p]
+        lib.KWoVFeedAudioFrame.argtypes = [ctypes.c_uint32, ctypes.POINTER(ctypes.c_int16), ctypes.c_uint32]
+        lib.KWoVFlush.argtypes = [ctypes.c_uint32]
+        lib.KWoVStartEnrollment.argtypes = [ctypes.c_uint32]
+        lib.KWoVStartEnrollmentUtterance.argtypes = [ctypes.c_uint32, ctypes.c_int32]
+        lib.KWoVFinalizeEnrollmentUtterance.argtypes = [ctypes.c_uint32]
+        lib.KWoVFinalizeEnrollment.argtypes = [ctypes.c_uint32, ctypes.POINTER(ctypes.c_void_p)]
+        lib.KWoVPrepareLpeData.argtypes = [ctypes.c_uint32, ctypes.c_void_p, u32p]
+        lib.KWoVDestroySession.argtypes = [ctypes.c_uint32]
+        lib.KWoVGetScores.argtypes = [ctypes.c_uint32, ctypes.POINTER(ctypes.c_float), u32p]
+        self._keep = []
+
+    def _check(self, what, status):
+        if status != 0:
+            raise RuntimeError(f"{what} failed with engine status {status}")
+
+    def _session(self, acoustic, znorm, constraints):
+        lib = self.lib
+        self._check("constraints", lib.KWoVSetAttribute(19, constraints.encode()))
+        if acoustic is not None:
+            self._check("acoustic model", lib.KWoVSetBinAttribute(1, acoustic))
+        if znorm is not None:
+            self._check("znorm population", lib.KWoVSetBinAttribute(2, znorm))
+        session = ctypes.c_uint32(0)
+        status = lib.KWoVInitSession(ctypes.byref(session))
+        self._check("session", status)
+        s = session.value
+        for component, what in ((2, "vad"), (4, "kpd")):
+            status = lib.KWoVInit(s, component)
+            if status != 0:
+                lib.KWoVDestroySession(s)
+                self._check(what, status)
+        return s
+
+    def scores(self, acoustic, znorm, model, samples, constraints=""):
+        """Per-hop scores of int16 samples, fed in one piece then flushed; and the engine time in seconds."""
+        lib = self.lib
+        s = self._session(acoustic, znorm, constraints)
+        out = []
+        try:
+            t0 = time.perf_counter()
+            self._check("set model", lib.KWoVSetModel(s, model))
+            x = np.ascontiguousarray(samples, dtype=np.int16)
+            step = 160 * 2000  # well under the 4096 scores the engine keeps
+            buf = (ctypes.c_float * 4096)()
+            for i in range(0, len(x), step):
+                part = x[i:i + step]
+                self._check("feed", lib.KWoVFeedAudioFrame(
+                    s, part.ctypes.data_as(ctypes.POINTER(ctypes.c_int16)), len(part)))
+                self._drain(s, buf, out)
+            while lib.KWoVFlush(s) == 0:
+                self._drain(s, buf, out)
+            return np.asarray(out, np.float32), time.perf_counter() - t0
+        finally:
+            lib.KWoVDestroySession(s)
+
+    def _drain(self, s, buf, out):
+        count = ctypes.c_uint32(4096)
+        status = self.lib.KWoVGetScores(s, buf, ctypes.byref(count))
+        if status == 0:
+            out.extend(buf[:count.value])
+        elif status != -1:
+            self._check("scores", status)
+
+    def enrol(self, acoustic, znorm, constraints, takes, frame=150):
+        """Returns the user model package ("KWOV") made from int16 takes and the engine time, or raises."""
+        lib = self.lib
+        t0 = time.perf_counter()
+        s = self._session(acoustic, znorm, constraints)
+        try:
+            self._check("start enrolment", lib.KWoVStartEnrollment(s))
+            for take in takes:
+                take = np.ascontiguousarray(take, dtype=np.int16)
+                self._check("start utterance", lib.KWoVStartEnrollmentUtterance(s, 0))
+                for i in range(0, len(take), frame):
+                    part = take[i:i + frame]
+                    self._check("feed", lib.KWoVFeedAudioFrame(
+                        s, part.ctypes.data_as(ctypes.POINTER(ctypes.c_int16)), len(part)))
+                while lib.KWoVFlush(s) == 0:
+                    pass
+                lib.KWoVFinalizeEnrollmentUtterance(s)
+            model = ctypes.c_void_p()
+            self._check("finalize enrolment", lib.KWoVFinalizeEnrollment(s, ctypes.byref(model)))
+            self._check("set model", lib.KWoVSetModel(s, model))
+            size = ctypes.c_uint32(0)
+            self._check("package size", lib.KWoVPrepareLpeData(s, None, ctypes.byref(size)))
+            buf = ctypes.create_string_buffer(size.value)
+            self._check("package", lib.KWoVPrepareLpeData(s, buf, ctypes.byref(size)))
+            return buf.raw[:size.value], time.perf_counter() - t0
+        finally:
+            lib.KWoVDestroySession(s)

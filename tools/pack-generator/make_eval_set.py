@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Writes the labelled held-out evaluation set for the accuracy report.
+
+    /usr/bin/python3 tools/pack-generator/make_eval_set.py --out /tmp/kwov-eval
+
+Only voices that the detector never trained on speak in it. Layout of --out:
+  predefined/labels.csv   file,label (pos or neg) for the predefined model
+  predefined/meta.csv     file,label,kind,condition,voice (kind: pos, near, neg)
+  user-N/labels.csv       file,label with three enrol rows, then that voice's pos and neg files
+  user-N/meta.csv         as above
+  stream/stream.wav       minutes of other speech with the phrase now and then
+  stream/labels.csv       stream.wav,stream; stream/phrases.csv: end time (s) of each phrase
+Files are 16 kHz mono 16-bit WAV; paths in the CSVs are relative to the CSV's folder.
+"""
+
+import argparse
+import csv
+import os
+import random
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import augment  # noqa: E402
+import corpus  # noqa: E402
+import evalset  # noqa: E402
+import synth  # noqa: E402
+import voices  # noqa: E402
+import wavio  # noqa: E402
+
+USER_VOICES = [("espeak", "en-gb-x-gbcwmd+f5"), ("espeak", "en-us+m8"), ("espeak", "en-gb-scotland+Andy"),
+               ("espeak", "en-us-nyc+linda"), ("flite", "rms"), ("festival", "ked_diphone")]
+
+
+def write_csvs(folder, rows):
+    with open(os.path.join(folder, "labels.csv"), "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(["file", "label"])
+        for r in rows:
+            w.writerow([r["file"], r["label"]])
+    with open(os.path.join(folder, "meta.csv"), "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(["file", "label", "kind", "condition", "voice"])
+        for r in rows:
+            w.writerow([r["file"], r["label"], r["kind"], r["condition"], r["voice"]])
+
+
+def rows_for(clips, plan=None):
+    rows = []
+    for i, c in enumerate(clips):
+        role = plan[i].get("role") if plan else None
+        label = "enrol" if role == "enrol" else ("pos" if c["kind"] == "pos" else "neg")
+        rows.append({"file": os.path.basename(c["path"]), "label": label, "kind": c["kind"],
+                     "condition": c["condition"], "voice": c["voice"]})
+    return rows
+
+
+def make_stream(cache, out_dir, phrase, held, seed, minutes):
+    """Unrelated sentences by several held-out voices with the phrase about every 25 s, pink noise at 20 dB."""
+    rng = random.Random(seed)
+    sentences = corpus.unrelated_sentences(3000, seed, phrase.split())
+    espeak = [v for v in held if v[0] == "espeak"]
+    pieces, ends, pos, since = [np.zeros(8000)], [], 8000, 0.0
+    target = minutes * 60 * synth.RATE
+    while pos < target:
+        engine, name = rng.choice(espeak)
+        say_phrase = since > 20 and rng.random() < 0.3
+        text = rng.choice(corpus.phrase_variants(phrase)) if say_phrase else rng.choice(sentences)
+        x = synth.trimmed(synth.synth(cache, engine, name, text, round(rng.uniform(0.9, 1.1), 3),
+                                      int(rng.uniform(-150, 150)))).astype(np.float64)
+        x *= 10 ** (rng.uniform(-6, 0) / 20) / (np.max(np.abs(x)) + 1e-9)
+        pos += len(x)
+        if say_phrase:
+            ends.append(pos / synth.RATE)
+            since = 0.0
+        gap = np.zeros(int(rng.uniform(0.3, 1.2) * synth.RATE))
+        pieces += [x, gap]
+        pos += len(gap)
+        since += (len(x) + len(gap)) / synth.RATE
+    y = np.concatenate(pieces)
+    nrng = np.random.default_rng(seed)
+    y = augment.add_noise(y, augment.coloured_noise(nrng, len(y), "pink"), 20.0)
+    y = augment.to_int16(y * (32767 * 0.3 / (np.max(np.abs(y)) + 1e-9)))
+    os.makedirs(out_dir, exist_ok=True)
+    wavio.write(os.path.join(out_dir, "stream.wav"), y)
+    with open(os.path.join(out_dir, "labels.csv"), "w") as f:
+        f.write("file,label\nstream.wav,stream\n")
+    with open(os.path.join(out_dir, "phrases.csv"), "w") as f:
+        f.write("phrase_end_s\n" + "".join(f"{t:.2f}\n" for t in ends))
+    return len(y) / synth.RATE, len(ends)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--out", required=True)
+    p.add_argument("--phrase", default="hey computer")
+    p.add_argument("--seed", type=int, default=4242, help="differs from the generator's, so no clip repeats")
+    p.add_argument("--per-condition", type=int, default=20, help="files of each kind per condition")
+    p.add_argument("--stream-minutes", type=float, default=4.0)
+    p.add_argument("--cache", default="/tmp/kwov-pack-work/synth-cache")
+    p.add_argument("--workers", type=int, default=min(4, os.cpu_count() or 1))
+    a = p.parse_args()
+    _, held = voices.split_voices()
+    near_train, near_held = corpus.near_misses_for(a.phrase)
+    near = near_train + near_held
+
+    folder = os.path.join(a.out, "predefined")
+    plan = evalset.plan_grid(a.phrase, held, a.seed, "eval", a.per_condition, near)
+    clips = evalset.render(a.cache, folder, plan, a.workers)
+    write_csvs(folder, rows_for(clips))
+    print(f"predefined: {len(clips)} files in {folder}")
+
+    for k, voice in enumerate(USER_VOICES):
+        folder = os.path.join(a.out, f"user-{k + 1}")
+        plan = evalset.plan_user(a.phrase, voice, a.seed + 10 + k, f"user{k + 1}", near, n_pos=10, n_neg=20)
+        clips = evalset.render(a.cache, folder, plan, a.workers)
+        write_csvs(folder, rows_for(clips, plan))
+        print(f"user {voice[0]}:{voice[1]}: {len(clips)} files in {folder}")
+
+    seconds, phrases = make_stream(a.cache, os.path.join(a.out, "stream"), a.phrase, held, a.seed + 99,
+                                   a.stream_minutes)
+    print(f"stream: {seconds:.0f} s with the phrase {phrases} times")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Demo audio for the command-line host, spoken by espeak-ng with a voice the detector never trained on.
+
+    /usr/bin/python3 tools/samples/make_samples.py [--out tools/samples]
+
+Writes enrol-1.wav .. enrol-3.wav (three takes of the phrase), verify.wav (a fourth take),
+stream.wav (other speech with the phrase twice; stream.txt gives where each phrase ends),
+all 16 kHz mono 16-bit.
+"""
+
+import argparse
+import os
+import subprocess
+import tempfile
+import wave
+
+import numpy as np
+
+RATE = 16000
+VOICE = "en-gb-x-gbcwmd+m8"  # held out from training (tools/pack-generator/voices.py)
+STREAM = [
+    "good morning, the meeting starts at nine",
+    "please close the kitchen window before you leave",
+    "PHRASE",
+    "what is the weather like today",
+    "my sister painted the blue door last week",
+    "PHRASE",
+    "thank you very much",
+]
+
+
+def speak(text, speed=165, pitch=50):
+    with tempfile.TemporaryDirectory() as tmp:
+        raw, out = os.path.join(tmp, "raw.wav"), os.path.join(tmp, "out.wav")
+        subprocess.run(["espeak-ng", "-v", VOICE, "-s", str(speed), "-p", str(pitch), "-w", raw, text],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["sox", "-V1", "-G", raw, "-c", "1", "-b", "16", out, "rate", "-v", str(RATE)], check=True)
+        with wave.open(out, "rb") as w:
+            x = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
+    # Trim the synthesizer's own silences; the files add their own.
+    n = len(x) // 160
+    e = 10 * np.log10((x[: n * 160].reshape(n, 160) ** 2).mean(axis=1) + 1e-3)
+    on = np.nonzero(e > e.max() - 35)[0]
+    return x[on[0] * 160:(on[-1] + 1) * 160]
+
+
+def with_room_noise(x, seed):
+    """A quiet, steady background so that the recordings are not digital silence."""
+    rng = np.random.default_rng(seed)
+    return x + rng.standard_normal(len(x)) * 3.0
+
+
+def write(path, x):
+    x = np.clip(np.round(x), -32768, 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(x.tobytes())
+
+
+def silence(seconds):
+    return np.zeros(int(seconds * RATE))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--out", default=os.path.dirname(os.path.abspath(__file__)))
+    p.add_argument("--phrase", default="hey computer")
+    a = p.parse_args()
+    takes = [(160, 50), (170, 46), (155, 54), (165, 52)]
+    for i, (speed, pitch) in enumerate(takes):
+        x = np.concatenate([silence(0.4), speak(a.phrase, speed, pitch) * 0.6, silence(0.5)])
+        name = f"enrol-{i + 1}.wav" if i < 3 else "verify.wav"
+        write(os.path.join(a.out, name), with_room_noise(x, i))
+    pieces, ends, pos = [silence(0.6)], [], int(0.6 * RATE)
+    for text in STREAM:
+        x = speak(a.phrase if text == "PHRASE" else text) * 0.6
+        pos += len(x)
+        if text == "PHRASE":
+            ends.append(pos / RATE)
+        gap = silence(0.7)
+        pieces += [x, gap]
+        pos += len(gap)
+    write(os.path.join(a.out, "stream.wav"), with_room_noise(np.concatenate(pieces), 9))
+    with open(os.path.join(a.out, "stream.txt"), "w") as f:
+        f.write("# seconds at which each spoken phrase ends in stream.wav\n")
+        f.writelines(f"{t:.2f}\n" for t in ends)
+
+
+if __name__ == "__main__":
+    main()
