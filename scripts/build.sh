@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything: the Linux library, engine and tools, and the Windows DLLs.
+# Builds everything (the Linux library, engine, tools and kwd, and the Windows DLLs), then runs
+# the wake-on-voice demo on the shipped samples.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -12,3 +13,6 @@ cmake --build "$root/build/linux" -j"$jobs"
 if [ -x "$root/scripts/build-windows.sh" ]; then
   "$root/scripts/build-windows.sh"
 fi
+
+echo
+"$root/build/linux/bin/kwd" demo
