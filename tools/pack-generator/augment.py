@@ -11,13 +11,13 @@ def coloured_noise(rng, n, colour):
     if colour == "white":
         out = white
     else:
-        spec = np.fft.rfft(white)
-        f = np.arange(len(spec), dtype=np.float64)
+        spectrum = np.fft.rfft(white)
+        f = np.arange(len(spectrum), dtype=np.float64)
         f[0] = 1.0
         exponent = 0.5 if colour == "pink" else 1.0
-        spec /= f ** exponent
-        spec[0] = 0.0
-        out = np.fft.irfft(spec, n)
+        spectrum /= f ** exponent
+        spectrum[0] = 0.0
+        out = np.fft.irfft(spectrum, n)
     return out / (np.sqrt(np.mean(out ** 2)) + 1e-12)
 
 

@@ -16,6 +16,7 @@ import time
 import numpy as np
 import torch
 
+sys.dont_write_bytecode = True  # keeps the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import calibrate  # noqa: E402

@@ -21,6 +21,7 @@ import sys
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # keeps the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import augment  # noqa: E402
