@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t offeredKeywordId = 1;
 constexpr uint32_t patternHeaderSize = 44;
 constexpr uint32_t patternSignature = 0xAA550001u;
 constexpr int32_t unusedLimit = 0x7FFFFFFF;

@@ -1,17 +1,12 @@
-#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "adapter/EngineInputs.h"
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 
-using KeywordDetectorAdapterImplementation::AdapterCustomDeleter;
-using KeywordDetectorAdapterImplementation::IKovraWovWrapper;
 using KeywordDetectorAdapterImplementation::KeywordSelector;
 
 namespace {
-
-constexpr int32_t offeredKeywordId = 1;
 
 bool AnyNull(IMFMediaBuffer* const* recordings, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -59,41 +54,22 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
         logger->Log(5, 1, "[Recording " + std::to_string(i + 1) + "] KeywordBytePos: " + std::to_string(KeywordBytePos[i]));
     }
 
-    // Declared in reverse order of release: model, wrapper, constraints, parameters.
-    std::unique_ptr<EnrollmentParameters> parameters(new (std::nothrow) EnrollmentParameters());
-    if (!parameters) {
-        logger->Log(1, 0, "[ComputeAndAddUserModelData] Failed to create enrollment parameters instance.");
-        return E_FAIL;
-    }
-    HRESULT result = configurationReader->GetEnrollmentParameters(Selector.LangId, parameters.get());
-    if (FAILED(result)) {
-        logger->LogWithStatus(1, 0, "[ComputeAndAddUserModelData] Failed to get enrollment parameters.", result);
-        return E_FAIL;
-    }
-    KOVRA_WOV_DETECTION_PARAMETERS detectionParameters{};
-    configurationReader->GetDetectionParameters(Selector.LangId, &detectionParameters);
-    std::string constraints = configurationReader->Constraints();
-
-    int32_t sdkLoggerLevel = 3;
-    if (FAILED(configurationReader->GetLoggerSeverityLevelFromRegistry(&sdkLoggerLevel, L"SDKLoggerLevel", 6))) {
-        logger->LogFormatted(3, 0,
-                             "[ComputeAndAddUserModelData] Failed to get SDK logger severity level. Continuing with log level: %d",
-                             static_cast<int>(sdkLoggerLevel));
-    }
-
-    std::unique_ptr<IKovraWovWrapper, AdapterCustomDeleter> wrapper;
-    try {
-        wrapper = KeywordDetectorAdapterImplementation::CreateWovWrapper(parameters.get(), detectionParameters, logger,
-                                                                        sdkLoggerLevel, constraints);
-    } catch (const std::exception&) {
-        logger->Log(1, 0, "[ComputeAndAddUserModelData] Failed to create key-phrase recognition instance.");
+    EngineInputs engine;
+    if (FAILED(PrepareEngine(
+            *configurationReader, logger, Selector.LangId,
+            {.parametersNotCreated = "[ComputeAndAddUserModelData] Failed to create enrollment parameters instance.",
+             .parametersNotLoaded = "[ComputeAndAddUserModelData] Failed to get enrollment parameters.",
+             .sdkLevelFallback =
+                 "[ComputeAndAddUserModelData] Failed to get SDK logger severity level. Continuing with log level: %d",
+             .wrapperNotCreated = "[ComputeAndAddUserModelData] Failed to create key-phrase recognition instance."},
+            &engine))) {
         return E_FAIL;
     }
 
     uint8_t* trained = nullptr;
     uint32_t modelSize = 0;
-    result = wrapper->TrainModel(Recordings, RecordingCount, KeywordBytePos, &trained, &modelSize);
-    // Training may hand out a buffer even when it fails.
+    HRESULT result = engine.wrapper->TrainModel(Recordings, RecordingCount, KeywordBytePos, &trained, &modelSize);
+    // Training may hand out a buffer even when it fails; it goes before the wrapper.
     std::unique_ptr<uint8_t[]> model(trained);
     if (FAILED(result)) {
         logger->LogWithStatus(1, 0, "[ComputeAndAddUserModelData] Failed to train model.", result);

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t offeredKeywordId = 1;
-
 // 16-bit mono PCM at 16000 samples per second, the format the detector listens to.
 constexpr WAVEFORMATEX audioFormat = {
     1,      // wFormatTag: PCM

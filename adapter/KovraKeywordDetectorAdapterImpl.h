@@ -15,6 +15,9 @@
 // stream operations they share.
 class KovraKeywordDetectorAdapterImpl final : public KeywordDetectorAdapterImplementation::IKovraKeywordDetectorAdapterImpl {
 public:
+    // The only keyword the detector offers.
+    static constexpr int32_t offeredKeywordId = 1;
+
     KovraKeywordDetectorAdapterImpl(IKovraKeywordDetectorLogger* logger, const std::string& configurationPath,
                                     const std::string& version, GUID patternType);
     ~KovraKeywordDetectorAdapterImpl() override;

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr uint32_t minimumResultSize = 60;
-constexpr uint16_t offeredKeywordId = 1;
 
 // Offsets in the hardware's detection block (little-endian unless noted).
 constexpr size_t keywordStartOffset = 28;
