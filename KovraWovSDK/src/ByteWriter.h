@@ -10,6 +10,7 @@ namespace kwov {
 // Little-endian writer into a growing byte vector.
 class ByteWriter {
 public:
+    void U8(uint8_t v) { bytes_.push_back(v); }
     void U32(uint32_t v) {
         const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
         bytes_.insert(bytes_.end(), b, b + 4);

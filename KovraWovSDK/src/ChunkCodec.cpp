@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
@@ -16,12 +17,64 @@ bool ReadFloats(ByteReader& r, size_t n, std::vector<float>& out) {
     return r.Ok();
 }
 
+// The fixed-size fields of each record in payload order: one list serves both directions,
+// so an encoder cannot drift from its decoder.
+template <class T>
+auto ConvFields(T& c) {
+    return std::tie(c.inChannels, c.outChannels, c.kernel, c.dilation, c.flags);
+}
+template <class T>
+auto FrontEndFields(T& v) {
+    return std::tie(v.sampleRate, v.hop, v.window, v.fftSize, v.melBands, v.melLowHz, v.melHighHz, v.logFloor,
+                    v.normTimeConstant, v.normPriorFrames);
+}
+template <class T>
+auto VadFields(T& v) {
+    return std::tie(v.thresholdDb, v.minSpeechDb, v.floorRiseDb, v.floorFall, v.floorMinDb, v.hangoverFrames);
+}
+template <class T>
+auto LinearShapeFields(T& v) {
+    return std::tie(v.inputs, v.outputs);
+}
+template <class T>
+auto DetectionFields(T& v) {
+    return std::tie(v.smoothingFrames, v.refractoryFrames, v.flushTailFrames);
+}
+template <class T>
+auto ZNormStatsFields(T& v) {
+    return std::tie(v.mu, v.sigma, v.kind, v.count);
+}
+template <class T>
+auto CalibrationFields(T& v) {
+    return std::tie(v.dtwMu, v.dtwSigma, v.combMu, v.combSigma, v.dtwWeight, v.detWeight, v.detWindowFrames,
+                    v.stepPenalty);
+}
+
+void ReadField(ByteReader& r, uint32_t& v) { v = r.U32(); }
+void ReadField(ByteReader& r, float& v) { v = r.F32(); }
+
+template <class Fields>
+void ReadFields(ByteReader& r, Fields fields) {
+    std::apply([&r](auto&... f) { (ReadField(r, f), ...); }, fields);
+}
+
+void WriteField(ByteWriter& w, uint32_t v) { w.U32(v); }
+void WriteField(ByteWriter& w, float v) { w.F32(v); }
+
+template <class Fields>
+void WriteFields(ByteWriter& w, Fields fields) {
+    std::apply([&w](const auto&... f) { (WriteField(w, f), ...); }, fields);
+}
+
+template <class Fields>
+std::vector<uint8_t> EncodeFields(Fields fields) {
+    ByteWriter w;
+    WriteFields(w, fields);
+    return std::move(w.Bytes());
+}
+
 bool DecodeConv(ByteReader& r, ConvLayerWeights& c) {
-    c.inChannels = r.U32();
-    c.outChannels = r.U32();
-    c.kernel = r.U32();
-    c.dilation = r.U32();
-    c.flags = r.U32();
+    ReadFields(r, ConvFields(c));
     if (!r.Ok() || c.inChannels == 0 || c.outChannels == 0 || c.kernel == 0 || c.dilation == 0) return false;
     if (c.inChannels > 1024 || c.outChannels > 1024 || c.kernel > 16 || c.dilation > 1024) return false;
     return ReadFloats(r, size_t(c.outChannels) * c.inChannels * c.kernel, c.weights) &&
@@ -29,11 +82,7 @@ bool DecodeConv(ByteReader& r, ConvLayerWeights& c) {
 }
 
 void EncodeConv(ByteWriter& w, const ConvLayerWeights& c) {
-    w.U32(c.inChannels);
-    w.U32(c.outChannels);
-    w.U32(c.kernel);
-    w.U32(c.dilation);
-    w.U32(c.flags);
+    WriteFields(w, ConvFields(c));
     w.F32s(c.weights);
     w.F32s(c.bias);
 }
@@ -48,16 +97,7 @@ bool ConvHasShape(const ConvLayerWeights& c, uint32_t in, uint32_t out, uint32_t
 bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
     ByteReader r(p);
     FrontEndConfig v;
-    v.sampleRate = r.U32();
-    v.hop = r.U32();
-    v.window = r.U32();
-    v.fftSize = r.U32();
-    v.melBands = r.U32();
-    v.melLowHz = r.F32();
-    v.melHighHz = r.F32();
-    v.logFloor = r.F32();
-    v.normTimeConstant = r.F32();
-    v.normPriorFrames = r.F32();
+    ReadFields(r, FrontEndFields(v));
     if (!r.Ok()) return false;
     if (v.sampleRate != 16000 || v.hop < 1 || v.hop > 1600 || v.window < v.hop || v.window > v.fftSize) return false;
     if (v.fftSize < 16 || v.fftSize > 4096 || v.fftSize % 2 != 0) return false;
@@ -71,16 +111,7 @@ bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
 
 std::vector<uint8_t> EncodeFrontEnd(const FrontEndConfig& v) {
     ByteWriter w;
-    w.U32(v.sampleRate);
-    w.U32(v.hop);
-    w.U32(v.window);
-    w.U32(v.fftSize);
-    w.U32(v.melBands);
-    w.F32(v.melLowHz);
-    w.F32(v.melHighHz);
-    w.F32(v.logFloor);
-    w.F32(v.normTimeConstant);
-    w.F32(v.normPriorFrames);
+    WriteFields(w, FrontEndFields(v));
     w.F32s(v.normStart);
     return std::move(w.Bytes());
 }
@@ -88,28 +119,14 @@ std::vector<uint8_t> EncodeFrontEnd(const FrontEndConfig& v) {
 bool DecodeVad(std::span<const uint8_t> p, VadConfig& out) {
     ByteReader r(p);
     VadConfig v;
-    v.thresholdDb = r.F32();
-    v.minSpeechDb = r.F32();
-    v.floorRiseDb = r.F32();
-    v.floorFall = r.F32();
-    v.floorMinDb = r.F32();
-    v.hangoverFrames = r.U32();
+    ReadFields(r, VadFields(v));
     if (!r.AtEnd()) return false;
     if (v.floorRiseDb < 0.0f || v.floorFall < 0.0f || v.floorFall > 1.0f || v.hangoverFrames > 1000) return false;
     out = v;
     return true;
 }
 
-std::vector<uint8_t> EncodeVad(const VadConfig& v) {
-    ByteWriter w;
-    w.F32(v.thresholdDb);
-    w.F32(v.minSpeechDb);
-    w.F32(v.floorRiseDb);
-    w.F32(v.floorFall);
-    w.F32(v.floorMinDb);
-    w.U32(v.hangoverFrames);
-    return std::move(w.Bytes());
-}
+std::vector<uint8_t> EncodeVad(const VadConfig& v) { return EncodeFields(VadFields(v)); }
 
 bool DecodeTrunk(std::span<const uint8_t> p, TrunkWeights& out) {
     ByteReader r(p);
@@ -142,8 +159,7 @@ bool DecodeHead(std::span<const uint8_t> p, HeadWeights& out) {
     if (!DecodeConv(r, v.conv)) return false;
     if (!ConvHasShape(v.conv, shape::kChannels, shape::kChannels, shape::kHeadDilation, ConvRelu | ConvResidual))
         return false;
-    v.linear.inputs = r.U32();
-    v.linear.outputs = r.U32();
+    ReadFields(r, LinearShapeFields(v.linear));
     if (!r.Ok() || v.linear.inputs != shape::kChannels || v.linear.outputs != 1) return false;
     if (!ReadFloats(r, v.linear.inputs, v.linear.weights) || !ReadFloats(r, 1, v.linear.bias)) return false;
     if (!r.AtEnd()) return false;
@@ -154,8 +170,7 @@ bool DecodeHead(std::span<const uint8_t> p, HeadWeights& out) {
 std::vector<uint8_t> EncodeHead(const HeadWeights& v) {
     ByteWriter w;
     EncodeConv(w, v.conv);
-    w.U32(v.linear.inputs);
-    w.U32(v.linear.outputs);
+    WriteFields(w, LinearShapeFields(v.linear));
     w.F32s(v.linear.weights);
     w.F32s(v.linear.bias);
     return std::move(w.Bytes());
@@ -164,9 +179,7 @@ std::vector<uint8_t> EncodeHead(const HeadWeights& v) {
 bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     ByteReader r(p);
     DetectionConfig v;
-    v.smoothingFrames = r.U32();
-    v.refractoryFrames = r.U32();
-    v.flushTailFrames = r.U32();
+    ReadFields(r, DetectionFields(v));
     if (!r.AtEnd()) return false;
     if (v.smoothingFrames < 1 || v.smoothingFrames > 100 || v.flushTailFrames > 200 || v.refractoryFrames > 100000)
         return false;
@@ -174,13 +187,7 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     return true;
 }
 
-std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
-    ByteWriter w;
-    w.U32(v.smoothingFrames);
-    w.U32(v.refractoryFrames);
-    w.U32(v.flushTailFrames);
-    return std::move(w.Bytes());
-}
+std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) { return EncodeFields(DetectionFields(v)); }
 
 bool DecodePhrase(std::span<const uint8_t> p, std::string& out) {
     if (p.size() > kMaxPhraseBytes) return false;
@@ -193,23 +200,13 @@ std::vector<uint8_t> EncodePhrase(const std::string& v) { return {v.begin(), v.e
 bool DecodeZNormStats(std::span<const uint8_t> p, ZNormStats& out) {
     ByteReader r(p);
     ZNormStats v;
-    v.mu = r.F32();
-    v.sigma = r.F32();
-    v.kind = r.U32();
-    v.count = r.U32();
+    ReadFields(r, ZNormStatsFields(v));
     if (!r.AtEnd() || !(v.sigma > 0.0f)) return false;
     out = v;
     return true;
 }
 
-std::vector<uint8_t> EncodeZNormStats(const ZNormStats& v) {
-    ByteWriter w;
-    w.F32(v.mu);
-    w.F32(v.sigma);
-    w.U32(v.kind);
-    w.U32(v.count);
-    return std::move(w.Bytes());
-}
+std::vector<uint8_t> EncodeZNormStats(const ZNormStats& v) { return EncodeFields(ZNormStatsFields(v)); }
 
 bool DecodeImpostors(std::span<const uint8_t> p, uint32_t bands, std::vector<FeatureSegment>& out) {
     ByteReader r(p);
@@ -251,15 +248,17 @@ std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint3
     w.U32(bands);
     for (const auto& seg : v) {
         w.U32(seg.frames);
-        w.U32(encoding);
-        if (encoding == 1) {
+        // Only int8 is quantised; any other encoding is written as f32 and labelled 0.
+        const bool int8 = encoding == 1;
+        w.U32(int8 ? 1 : 0);
+        if (int8) {
             float peak = 0.0f;
             for (float x : seg.values) peak = std::max(peak, std::fabs(x));
             const float scale = peak > 0.0f ? peak / 127.0f : 1.0f;
             w.F32(scale);
             for (float x : seg.values) {
                 const long q = std::lround(x / scale);
-                w.Raw(std::vector<uint8_t>{uint8_t(int8_t(std::clamp(q, -127L, 127L)))});
+                w.U8(uint8_t(int8_t(std::clamp(q, -127L, 127L))));
             }
         } else {
             w.F32(1.0f);
@@ -313,14 +312,7 @@ std::vector<uint8_t> EncodeTemplates(const UserTemplates& v) {
 bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out) {
     ByteReader r(p);
     UserCalibration v;
-    v.dtwMu = r.F32();
-    v.dtwSigma = r.F32();
-    v.combMu = r.F32();
-    v.combSigma = r.F32();
-    v.dtwWeight = r.F32();
-    v.detWeight = r.F32();
-    v.detWindowFrames = r.U32();
-    v.stepPenalty = r.F32();
+    ReadFields(r, CalibrationFields(v));
     const uint32_t takes = r.U32();
     if (!r.Ok() || !(v.dtwSigma > 0.0f) || !(v.combSigma > 0.0f) || takes > kMaxTemplates) return false;
     if (v.detWindowFrames < 1 || v.detWindowFrames > 1000 || v.stepPenalty < 0.0f) return false;
@@ -334,14 +326,7 @@ bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out) {
 
 std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
     ByteWriter w;
-    w.F32(v.dtwMu);
-    w.F32(v.dtwSigma);
-    w.F32(v.combMu);
-    w.F32(v.combSigma);
-    w.F32(v.dtwWeight);
-    w.F32(v.detWeight);
-    w.U32(v.detWindowFrames);
-    w.F32(v.stepPenalty);
+    WriteFields(w, CalibrationFields(v));
     w.U32(static_cast<uint32_t>(v.looScores.size()));
     w.F32s(v.looScores);
     w.U32(static_cast<uint32_t>(v.center.size()));

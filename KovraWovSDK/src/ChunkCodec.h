@@ -65,7 +65,7 @@ std::vector<uint8_t> EncodeZNormStats(const ZNormStats& v);
 
 // Impostor segments, decoded to float features with `bands` values per frame.
 bool DecodeImpostors(std::span<const uint8_t> p, uint32_t bands, std::vector<FeatureSegment>& out);
-// encoding 0 = f32, 1 = int8 with a per-segment scale.
+// encoding 1 = int8 with a per-segment scale; anything else is written as f32 (encoding 0).
 std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint32_t bands, uint32_t encoding);
 
 bool DecodeU32(std::span<const uint8_t> p, uint32_t& out);

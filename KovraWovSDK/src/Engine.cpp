@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Diagnostics.h"
+#include "ImageFrame.h"
 #include "Network.h"
 #include "UserScorer.h"
 
@@ -38,16 +39,12 @@ namespace {
 // True when the image is byte for byte the one accepted last time (reads no more than that).
 bool SameAsAccepted(const void* image, const std::vector<uint8_t>& accepted) {
     if (accepted.empty()) return false;
-    uint32_t declared = 0;
-    std::memcpy(&declared, static_cast<const uint8_t*>(image) + 8, 4);
-    return declared == accepted.size() && std::memcmp(image, accepted.data(), accepted.size()) == 0;
+    return DeclaredSize(image) == accepted.size() && std::memcmp(image, accepted.data(), accepted.size()) == 0;
 }
 
 std::vector<uint8_t> CopyOf(const void* image) {
-    uint32_t declared = 0;
-    std::memcpy(&declared, static_cast<const uint8_t*>(image) + 8, 4);
     const auto* bytes = static_cast<const uint8_t*>(image);
-    return {bytes, bytes + declared};
+    return {bytes, bytes + DeclaredSize(image)};
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ bool PeekMagic(const void* image, Tag& magic) {
     return true;
 }
 
+uint32_t DeclaredSize(const void* image) {
+    ByteReader header({static_cast<const uint8_t*>(image), kImageHeaderBytes});
+    header.Bytes(8);
+    return header.U32();
+}
+
 Status ParseImage(const void* image, ImageView& out) {
     if (image == nullptr) return InvalidArgument;
     const auto* bytes = static_cast<const uint8_t*>(image);

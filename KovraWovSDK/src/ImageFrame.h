@@ -41,6 +41,9 @@ Status ParseImage(const void* image, ImageView& out);
 // Magic of an image without validating it (for dispatch); false when the pointer is null.
 bool PeekMagic(const void* image, Tag& magic);
 
+// The total size a header declares, unvalidated: for copying an image a parse has accepted.
+uint32_t DeclaredSize(const void* image);
+
 class ImageBuilder {
 public:
     void Add(const Tag& tag, std::span<const uint8_t> payload);

@@ -9,18 +9,28 @@
 
 namespace kwov {
 
+// The network shape every model must have.
+namespace shape {
+constexpr uint32_t kFeatures = 40;
+constexpr uint32_t kChannels = 64;
+constexpr uint32_t kKernel = 3;
+constexpr uint32_t kTrunkLayers = 5;
+constexpr uint32_t kTrunkDilations[kTrunkLayers] = {1, 2, 4, 8, 16};
+constexpr uint32_t kHeadDilation = 32;
+}  // namespace shape
+
 struct FrontEndConfig {
     uint32_t sampleRate = 16000;
     uint32_t hop = 160;
     uint32_t window = 400;
     uint32_t fftSize = 512;
-    uint32_t melBands = 40;
+    uint32_t melBands = shape::kFeatures;
     float melLowHz = 60.0f;
     float melHighHz = 7600.0f;
     float logFloor = 1e-6f;
     float normTimeConstant = 300.0f;
     float normPriorFrames = 10.0f;
-    std::vector<float> normStart = std::vector<float>(40, 0.0f);
+    std::vector<float> normStart = std::vector<float>(shape::kFeatures, 0.0f);
 };
 
 struct VadConfig {
@@ -98,15 +108,5 @@ struct UserCalibration {
     // cosine similarity compares what differs between sounds rather than what all share.
     std::vector<float> center;
 };
-
-// The network shape every model must have.
-namespace shape {
-constexpr uint32_t kFeatures = 40;
-constexpr uint32_t kChannels = 64;
-constexpr uint32_t kKernel = 3;
-constexpr uint32_t kTrunkLayers = 5;
-constexpr uint32_t kTrunkDilations[kTrunkLayers] = {1, 2, 4, 8, 16};
-constexpr uint32_t kHeadDilation = 32;
-}  // namespace shape
 
 }  // namespace kwov

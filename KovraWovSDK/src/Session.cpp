@@ -75,9 +75,8 @@ Status Session::SetModel(const void* image) {
     } else if (magicTag == magic::kPackage) {
         LpePackage p;
         if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
-        uint32_t total = 0;
-        std::memcpy(&total, static_cast<const uint8_t*>(image) + 8, 4);
-        d.packageBytes.assign(static_cast<const uint8_t*>(image), static_cast<const uint8_t*>(image) + total);
+        const auto* bytes = static_cast<const uint8_t*>(image);
+        d.packageBytes.assign(bytes, bytes + DeclaredSize(image));
         d.hasHead = p.hasHead;
         d.head = std::move(p.head);
         d.detection = p.detection;

@@ -3,10 +3,22 @@
 #include <algorithm>
 
 namespace kwov {
+namespace {
+
+void Normalise(Eigen::VectorXf& v) {
+    const float norm = v.norm();
+    if (norm > 1e-12f)
+        v /= norm;
+    else
+        v.setZero();
+}
+
+}  // namespace
 
 Eigen::VectorXf UnitVector(const Eigen::VectorXf& v) {
-    const float norm = v.norm();
-    return norm > 1e-12f ? Eigen::VectorXf(v / norm) : Eigen::VectorXf::Zero(v.size());
+    Eigen::VectorXf unit = v;
+    Normalise(unit);
+    return unit;
 }
 
 std::vector<float> DecimateEmbeddings(const std::vector<float>& unitFrames, uint32_t dims) {
@@ -37,6 +49,7 @@ std::vector<float> CenterEmbeddings(const std::vector<float>& unitFrames, const 
 UserScorer::UserScorer(const UserTemplates& templates, const UserCalibration& calibration)
     : calibration_(calibration),
       pending_(Eigen::VectorXf::Zero(templates.dims)),
+      unit_(Eigen::VectorXf::Zero(templates.dims)),
       detRing_(std::max<uint32_t>(calibration.detWindowFrames, 1), 0.0f) {
     if (calibration.center.size() == templates.dims)
         center_ = Eigen::Map<const Eigen::VectorXf>(calibration.center.data(), templates.dims);
@@ -72,12 +85,19 @@ Eigen::MatrixXf UserScorer::Distances(const Eigen::MatrixXf& unitPairs) const {
 }
 
 UserEvidence UserScorer::Step(const Eigen::VectorXf& embedding, float zDet) {
-    pending_ += center_.size() > 0 ? UnitVector(UnitVector(embedding) - center_) : UnitVector(embedding);
+    // In place in buffers sized at construction: the stream allocates nothing per frame.
+    unit_ = embedding;
+    Normalise(unit_);
+    if (center_.size() > 0) {
+        unit_ -= center_;
+        Normalise(unit_);
+    }
+    pending_ += unit_;
     if (++pendingCount_ < kTemplateDecimation) return StepWithDistances(nullptr, zDet);
-    const Eigen::VectorXf pair = UnitVector(pending_);
+    Normalise(pending_);
+    distances_.noalias() = frames_.transpose() * pending_;
     pending_.setZero();
     pendingCount_ = 0;
-    distances_.noalias() = frames_.transpose() * pair;
     distances_ = (1.0f - distances_.array()).matrix();
     return StepWithDistances(distances_.data(), zDet);
 }

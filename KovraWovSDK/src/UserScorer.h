@@ -55,6 +55,7 @@ private:
     std::vector<uint32_t> starts_;
     std::vector<SubsequenceDtw> dtw_;
     Eigen::VectorXf pending_;
+    Eigen::VectorXf unit_;  // this frame's unit embedding
     uint32_t pendingCount_ = 0;
     Eigen::VectorXf distances_;
     float similarity_ = -2.0f;

@@ -44,6 +44,17 @@ TEST(ModelImages, RoundTripThroughParse) {
     EXPECT_TRUE(zBack.hasHead);
 }
 
+TEST(ModelImages, ImpostorsAskedForAnEncodingWithoutAWriterComeBackExact) {
+    // Only int8 has a quantising writer; any other request is stored as f32 and says so.
+    const ZNormPopulation z = test::RandomZNorm(4, false);
+    for (const uint32_t encoding : {0u, 2u, 7u}) {
+        ZNormPopulation back;
+        ASSERT_EQ(ParseZNormPopulation(SerializeZNormPopulation(z, encoding).data(), back), Ok) << encoding;
+        ASSERT_EQ(back.impostors.size(), z.impostors.size());
+        EXPECT_EQ(back.impostors[0].values, z.impostors[0].values) << encoding;
+    }
+}
+
 struct Damage {
     const char* name;
     void (*apply)(std::vector<uint8_t>&);
