@@ -10,6 +10,7 @@
 #include "ScriptedEngine.h"
 #include "support/CapturingLogger.h"
 #include "support/ConfigurationFolder.h"
+#include "support/ExpectLine.h"
 #include "support/FaultyStream.h"
 #include "support/RegistrySettings.h"
 #include "support/TestMediaBuffer.h"
@@ -48,14 +49,7 @@ protected:
     }
 
     void ExpectLine(const std::string& text, Form form, int level, int flag, std::optional<int64_t> status = {}) const {
-        const CapturingLogger::Entry* entry = logger.Find(text);
-        ASSERT_NE(entry, nullptr) << "missing line: " << text;
-        EXPECT_EQ(entry->form, form) << text;
-        EXPECT_EQ(entry->level, level) << text;
-        EXPECT_EQ(entry->flag, flag) << text;
-        if (status) {
-            EXPECT_EQ(entry->status, *status) << text;
-        }
+        ::ExpectLine(logger, text, form, level, flag, status);
     }
 
     // The log level text the engine received in its last session.

@@ -64,18 +64,6 @@ WrapperFixture::Training WrapperFixture::Train(const std::vector<IMFMediaBuffer*
     return training;
 }
 
-void WrapperFixture::ExpectLine(const std::string& text, Form form, int level, int flag,
-                                std::optional<int64_t> status) const {
-    const CapturingLogger::Entry* entry = logger.Find(text);
-    ASSERT_NE(entry, nullptr) << "missing line: " << text;
-    EXPECT_EQ(entry->form, form) << text;
-    EXPECT_EQ(entry->level, level) << text;
-    EXPECT_EQ(entry->flag, flag) << text;
-    if (status) {
-        EXPECT_EQ(entry->status, *status) << text;
-    }
-}
-
 std::vector<std::vector<int16_t>> WrapperFixture::FedFrames() {
     std::vector<std::vector<int16_t>> frames;
     for (const ScriptedEngine::Call& call : ScriptedEngine::CallsOf(Function::FeedAudioFrame)) {

@@ -11,6 +11,7 @@
 #include "KeywordDetectorAdapter.h"
 #include "ScriptedEngine.h"
 #include "support/CapturingLogger.h"
+#include "support/ExpectLine.h"
 #include "support/TestMediaBuffer.h"
 
 using WrapperPtr = std::unique_ptr<KeywordDetectorAdapterImplementation::IKovraWovWrapper,
@@ -43,7 +44,9 @@ protected:
     Training Train(const std::vector<IMFMediaBuffer*>& recordings, const std::vector<int32_t>& positions);
 
     // The entry with this text, checked for form, level, flag and (if given) status.
-    void ExpectLine(const std::string& text, Form form, int level, int flag, std::optional<int64_t> status = {}) const;
+    void ExpectLine(const std::string& text, Form form, int level, int flag, std::optional<int64_t> status = {}) const {
+        ::ExpectLine(logger, text, form, level, flag, status);
+    }
     // The frames fed to the engine, in order.
     static std::vector<std::vector<int16_t>> FedFrames();
     // Distinct samples that convert exactly: sample i becomes RampValue(i).

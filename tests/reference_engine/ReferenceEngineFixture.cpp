@@ -107,27 +107,6 @@ std::vector<uint8_t> ReferenceEngineTest::Arm(IStream* stream) {
     return bytes;
 }
 
-bool ReferenceEngineTest::HasLineStartingWith(const std::string& prefix) const {
-    for (const CapturingLogger::Entry& entry : logger.entries) {
-        if (entry.text.rfind(prefix, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void ReferenceEngineTest::ExpectLine(const std::string& text, Form form, int level, int flag,
-                                     std::optional<int64_t> status) const {
-    const CapturingLogger::Entry* entry = logger.Find(text);
-    ASSERT_NE(entry, nullptr) << "missing line: " << text;
-    EXPECT_EQ(entry->form, form) << text;
-    EXPECT_EQ(entry->level, level) << text;
-    EXPECT_EQ(entry->flag, flag) << text;
-    if (status) {
-        EXPECT_EQ(entry->status, *status) << text;
-    }
-}
-
 IStream* ReferenceEngineTest::NewHGlobalStream() {
     IStream* stream = nullptr;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {

@@ -12,6 +12,7 @@
 #include "KeywordDetectorAdapter.h"
 #include "reference_engine/PackFolder.h"
 #include "support/CapturingLogger.h"
+#include "support/ExpectLine.h"
 #include "support/FaultyStream.h"
 #include "support/RegistrySettings.h"
 #include "support/TestMediaBuffer.h"
@@ -47,8 +48,9 @@ protected:
     // The arming block for the stream, which must be built.
     std::vector<uint8_t> Arm(IStream* stream);
 
-    bool HasLineStartingWith(const std::string& prefix) const;
-    void ExpectLine(const std::string& text, Form form, int level, int flag, std::optional<int64_t> status = {}) const;
+    void ExpectLine(const std::string& text, Form form, int level, int flag, std::optional<int64_t> status = {}) const {
+        ::ExpectLine(logger, text, form, level, flag, status);
+    }
 
     static IStream* NewHGlobalStream();
 

@@ -49,7 +49,7 @@ TEST_F(ReferenceEngineTest, APhraseBuriedInWhiteNoiseIsNotAccepted) {
 // floor, so the quality test turns the detection down.
 TEST_F(ReferenceEngineTest, APhraseUnderALoudHumIsRejectedByTheQualityTest) {
     EXPECT_EQ(Verify(WithHum(Sample("verify.wav"), 20.0, -10.0)), E_FAIL);
-    EXPECT_TRUE(HasLineStartingWith("[GetScores] Key phrase detected, KPD score("));
+    EXPECT_TRUE(logger.ContainsPrefix("[GetScores] Key phrase detected, KPD score("));
     ExpectLine("[FeedRecording] Recording quality: 0.", Form::Formatted, 5, 1);
     ExpectLine(qualityTooLow, Form::Plain, 4, 1);
     EXPECT_TRUE(logger.Contains(notDetected));

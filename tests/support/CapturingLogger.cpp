@@ -49,6 +49,15 @@ const CapturingLogger::Entry* CapturingLogger::Find(const std::string& text) con
     return index < 0 ? nullptr : &entries[static_cast<size_t>(index)];
 }
 
+bool CapturingLogger::ContainsPrefix(const std::string& prefix) const {
+    for (const std::string& text : Texts()) {
+        if (text.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int CapturingLogger::IndexOf(const std::string& text) const {
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].form != Form::SetSeverityLevel && entries[i].form != Form::SetLogToFile && entries[i].text == text) {

@@ -33,6 +33,8 @@ public:
     // The first message entry with exactly this text, or null.
     const Entry* Find(const std::string& text) const;
     bool Contains(const std::string& text) const { return Find(text) != nullptr; }
+    // Whether any message entry starts with this text.
+    bool ContainsPrefix(const std::string& prefix) const;
     // Index of the first message entry with this text, or -1.
     int IndexOf(const std::string& text) const;
     // Whether the texts appear in this order (other entries may come between).

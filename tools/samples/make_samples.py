@@ -11,13 +11,17 @@ all 16 kHz mono 16-bit.
 import argparse
 import os
 import subprocess
+import sys
 import tempfile
-import wave
 
 import numpy as np
 
-RATE = 16000
-VOICE = "en-gb-x-gbcwmd+m8"  # held out from training (tools/pack-generator/voices.py)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack-generator"))
+from synth import RATE, trimmed  # noqa: E402
+from voices import DEMO_VOICE  # noqa: E402
+from wavio import read, write  # noqa: E402
+
+VOICE = DEMO_VOICE[1]  # held out from training
 STREAM = [
     "good morning, the meeting starts at nine",
     "please close the kitchen window before you leave",
@@ -35,28 +39,15 @@ def speak(text, speed=165, pitch=50):
         subprocess.run(["espeak-ng", "-v", VOICE, "-s", str(speed), "-p", str(pitch), "-w", raw, text],
                        check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["sox", "-V1", "-G", raw, "-c", "1", "-b", "16", out, "rate", "-v", str(RATE)], check=True)
-        with wave.open(out, "rb") as w:
-            x = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
+        x = read(out).astype(np.float64)
     # Trim the synthesizer's own silences; the files add their own.
-    n = len(x) // 160
-    e = 10 * np.log10((x[: n * 160].reshape(n, 160) ** 2).mean(axis=1) + 1e-3)
-    on = np.nonzero(e > e.max() - 35)[0]
-    return x[on[0] * 160:(on[-1] + 1) * 160]
+    return trimmed(x)
 
 
 def with_room_noise(x, seed):
     """A quiet, steady background so that the recordings are not digital silence."""
     rng = np.random.default_rng(seed)
     return x + rng.standard_normal(len(x)) * 3.0
-
-
-def write(path, x):
-    x = np.clip(np.round(x), -32768, 32767).astype("<i2")
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(x.tobytes())
 
 
 def silence(seconds):
