@@ -128,6 +128,7 @@ HRESULT FileStream::Write(const void* buffer, ULONG size, ULONG* written) {
 
 HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) {
     int64_t base = 0;
+    HRESULT result = S_OK;
     switch (origin) {
     case STREAM_SEEK_SET:
         base = 0;
@@ -139,17 +140,21 @@ HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPo
         base = static_cast<int64_t>(content.size());
         break;
     default:
-        return STG_E_INVALIDFUNCTION;
+        result = STG_E_SEEKERROR;
+        break;
     }
-    const int64_t target = base + move.QuadPart;
-    if (target < 0) {
-        return STG_E_INVALIDFUNCTION;
+    int64_t target = 0;
+    if (SUCCEEDED(result) && (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0)) {
+        result = STG_E_SEEKERROR;
     }
-    position = static_cast<uint64_t>(target);
+    if (SUCCEEDED(result)) {
+        position = static_cast<uint64_t>(target);
+    }
+    // As on Windows, a failed seek leaves the position where it was and reports it all the same.
     if (newPosition != nullptr) {
         newPosition->QuadPart = position;
     }
-    return S_OK;
+    return result;
 }
 
 HRESULT FileStream::SetSize(ULARGE_INTEGER newSize) {

@@ -39,6 +39,30 @@ HRESULT AttributeStore::Get(REFGUID key, const T** value) const
     return *value == nullptr ? MF_E_INVALIDTYPE : S_OK;
 }
 
+template <typename T>
+HRESULT AttributeStore::Copy(REFGUID key, T* value) const
+{
+    if (value == nullptr)
+        return E_POINTER;
+    const T* stored = nullptr;
+    const HRESULT hr = Get(key, &stored);
+    if (SUCCEEDED(hr))
+        *value = *stored;
+    return hr;
+}
+
+template <typename T>
+HRESULT AttributeStore::Length(REFGUID key, UINT32* length) const
+{
+    if (length == nullptr)
+        return E_POINTER;
+    const T* stored = nullptr;
+    const HRESULT hr = Get(key, &stored);
+    if (SUCCEEDED(hr))
+        *length = static_cast<UINT32>(stored->size());
+    return hr;
+}
+
 HRESULT AttributeStore::Set(REFGUID key, Value value)
 {
     try {
@@ -68,57 +92,27 @@ HRESULT AttributeStore::GetItemType(REFGUID key, MF_ATTRIBUTE_TYPE* type) const
 
 HRESULT AttributeStore::GetUINT32(REFGUID key, UINT32* value) const
 {
-    if (value == nullptr)
-        return E_POINTER;
-    const UINT32* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (SUCCEEDED(hr))
-        *value = *stored;
-    return hr;
+    return Copy(key, value);
 }
 
 HRESULT AttributeStore::GetUINT64(REFGUID key, UINT64* value) const
 {
-    if (value == nullptr)
-        return E_POINTER;
-    const UINT64* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (SUCCEEDED(hr))
-        *value = *stored;
-    return hr;
+    return Copy(key, value);
 }
 
 HRESULT AttributeStore::GetDouble(REFGUID key, double* value) const
 {
-    if (value == nullptr)
-        return E_POINTER;
-    const double* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (SUCCEEDED(hr))
-        *value = *stored;
-    return hr;
+    return Copy(key, value);
 }
 
 HRESULT AttributeStore::GetGUID(REFGUID key, GUID* value) const
 {
-    if (value == nullptr)
-        return E_POINTER;
-    const GUID* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (SUCCEEDED(hr))
-        *value = *stored;
-    return hr;
+    return Copy(key, value);
 }
 
 HRESULT AttributeStore::GetStringLength(REFGUID key, UINT32* length) const
 {
-    if (length == nullptr)
-        return E_POINTER;
-    const std::wstring* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (SUCCEEDED(hr))
-        *length = static_cast<UINT32>(stored->size());
-    return hr;
+    return Length<std::wstring>(key, length);
 }
 
 HRESULT AttributeStore::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength, UINT32* length) const
@@ -156,13 +150,7 @@ HRESULT AttributeStore::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* l
 
 HRESULT AttributeStore::GetBlobSize(REFGUID key, UINT32* size) const
 {
-    if (size == nullptr)
-        return E_POINTER;
-    const std::vector<UINT8>* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (SUCCEEDED(hr))
-        *size = static_cast<UINT32>(stored->size());
-    return hr;
+    return Length<std::vector<UINT8>>(key, size);
 }
 
 HRESULT AttributeStore::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UINT32* size) const

@@ -58,6 +58,12 @@ private:
     HRESULT Set(REFGUID key, Value value);
     template <typename T>
     HRESULT Get(REFGUID key, const T** value) const;
+    // A copy of the stored value of type T.
+    template <typename T>
+    HRESULT Copy(REFGUID key, T* value) const;
+    // The element count of the stored string or blob (T), without a terminating zero.
+    template <typename T>
+    HRESULT Length(REFGUID key, UINT32* length) const;
 
     std::vector<std::pair<GUID, Value>> items_; // few items: a list in insertion order is enough
 };

@@ -1,40 +1,18 @@
 // A plain memory IMFMediaBuffer, as MFCreateMemoryBuffer gives on Windows.
 
+#include "ComObject.h"
+
 #include "platform/MediaBuffer.h"
 
-#include <atomic>
 #include <new>
 #include <vector>
 
 namespace Platform {
 namespace {
 
-class MemoryBuffer final : public IMFMediaBuffer {
+class MemoryBuffer final : public ComObject<MemoryBuffer, IMFMediaBuffer, E_POINTER, IID_IMFMediaBuffer> {
 public:
     explicit MemoryBuffer(DWORD maxLength) : bytes_(maxLength == 0 ? 1 : maxLength), maxLength_(maxLength) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override
-    {
-        if (ppvObject == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFMediaBuffer) {
-            *ppvObject = static_cast<IMFMediaBuffer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE Lock(BYTE** ppbBuffer, DWORD* pcbMaxLength, DWORD* pcbCurrentLength) override
     {
@@ -75,7 +53,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
     std::vector<BYTE> bytes_;
     DWORD maxLength_;
     DWORD currentLength_ = 0;

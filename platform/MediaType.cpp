@@ -1,40 +1,18 @@
 // IMFMediaType over an attribute store, and the wave-format initialiser.
 
 #include "AttributeStore.h"
+#include "ComObject.h"
 
 #include "platform/MediaType.h"
 
-#include <atomic>
 #include <new>
 
 namespace Platform {
 namespace {
 
-class MediaType final : public IMFMediaType {
+class MediaType final
+    : public ComObject<MediaType, IMFMediaType, E_POINTER, IID_IMFAttributes, IID_IMFMediaType> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override
-    {
-        if (ppvObject == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFAttributes || riid == IID_IMFMediaType) {
-            *ppvObject = static_cast<IMFMediaType*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE* t) override { return store_.GetItemType(k, t); }
     HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID k, UINT32* v) override { return store_.GetUINT32(k, v); }
     HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID k, UINT64* v) override { return store_.GetUINT64(k, v); }
@@ -96,7 +74,6 @@ public:
     HRESULT STDMETHODCALLTYPE FreeRepresentation(GUID, LPVOID) override { return E_NOTIMPL; }
 
 private:
-    std::atomic<ULONG> references_{1};
     AttributeStore store_;
 };
 

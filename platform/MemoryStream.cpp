@@ -20,32 +20,6 @@ MemoryStream::MemoryStream(std::shared_ptr<std::vector<BYTE>> bytes, ULONGLONG p
 {
 }
 
-HRESULT STDMETHODCALLTYPE MemoryStream::QueryInterface(REFIID riid, void** ppvObject)
-{
-    if (ppvObject == nullptr)
-        return E_INVALIDARG; // not E_POINTER, as the Windows memory stream answers
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-        *ppvObject = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE MemoryStream::AddRef()
-{
-    return ++references_;
-}
-
-ULONG STDMETHODCALLTYPE MemoryStream::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT STDMETHODCALLTYPE MemoryStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
 {
     if (pv == nullptr && cb > 0)

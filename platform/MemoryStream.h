@@ -2,21 +2,21 @@
 // A growable in-memory IStream, as CreateStreamOnHGlobal(nullptr, ...) gives on Windows.
 // Clones share the bytes and keep their own position.
 
+#include "ComObject.h"
+
 #include "platform/Stream.h"
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace Platform {
 
-class MemoryStream final : public IStream {
+// QueryInterface answers E_INVALIDARG, not E_POINTER, for a null out-pointer, as the Windows
+// memory stream does.
+class MemoryStream final
+    : public ComObject<MemoryStream, IStream, E_INVALIDARG, IID_ISequentialStream, IID_IStream> {
 public:
     MemoryStream();
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
@@ -36,7 +36,6 @@ private:
     explicit MemoryStream(std::shared_ptr<std::vector<BYTE>> bytes, ULONGLONG position);
     HRESULT MoveTo(LONGLONG move, DWORD origin);
 
-    std::atomic<ULONG> references_{1};
     std::shared_ptr<std::vector<BYTE>> bytes_;
     ULONGLONG position_ = 0;
 };

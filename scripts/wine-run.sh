@@ -68,7 +68,8 @@ fi
 # Under Wine a crash in a program that links winpthread statically (ours all do) can end with
 # exit code 0 after Wine's crash report. The report on stderr is what tells, so watch for it.
 report="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
-trap 'rm -f "$report"' EXIT
+# The name is put in the trap now, so the exit does not look up a variable.
+trap "rm -f $(printf '%q' "$report")" EXIT
 set +e
 { "$wine" "$@" 2>&1 1>&3 3>&- | tee "$report" >&2; } 3>&1
 status=${PIPESTATUS[0]}

@@ -91,7 +91,9 @@ TEST_F(FileStreamTest, ReadsLikeACOMStream) {
     ULARGE_INTEGER end{};
     EXPECT_EQ(stream->Seek(At(0), STREAM_SEEK_END, &end), S_OK);
     EXPECT_EQ(end.QuadPart, 6u);
-    EXPECT_EQ(stream->Seek(At(-1), STREAM_SEEK_SET, nullptr), STG_E_INVALIDFUNCTION);
+    ULARGE_INTEGER kept{};
+    EXPECT_EQ(stream->Seek(At(-1), STREAM_SEEK_SET, &kept), STG_E_SEEKERROR);
+    EXPECT_EQ(kept.QuadPart, 6u) << "a failed seek reports the position it left alone";
     IStream* same = nullptr;
     EXPECT_EQ(stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&same)), S_OK);
     EXPECT_EQ(same, static_cast<IStream*>(stream.stream));

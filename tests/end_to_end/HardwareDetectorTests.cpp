@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KeywordDetectorAdapter.h"
+#include "end_to_end/ArmingBlockBuilder.h"
 #include "hardware/ArmingBlock.h"
 #include "hardware/HardwareKeywordDetector.h"
 #include "hardware/ResultBlock.h"
@@ -19,20 +20,7 @@ namespace {
 
 constexpr GUID kPattern = {0x0A0B0C0Du, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x00}};
 
-std::vector<uint8_t> BlockAround(const std::vector<uint8_t>& model) {
-    std::vector<uint8_t> block(kArmingHeaderSize + model.size(), 0);
-    const uint32_t size = static_cast<uint32_t>(block.size());
-    const uint32_t signature = kArmingSignature;
-    const int32_t threshold = 512;
-    const uint32_t modelSize = static_cast<uint32_t>(model.size());
-    std::memcpy(block.data(), &size, 4);
-    std::memcpy(block.data() + 4, &kPattern, 16);
-    std::memcpy(block.data() + 20, &signature, 4);
-    std::memcpy(block.data() + 24, &threshold, 4);
-    std::memcpy(block.data() + 40, &modelSize, 4);
-    std::copy(model.begin(), model.end(), block.begin() + kArmingHeaderSize);
-    return block;
-}
+std::vector<uint8_t> BlockAround(const std::vector<uint8_t>& model) { return ArmingBlockAround(kPattern, model); }
 
 TEST(HardwareDetector, RefusedBlockNeverReachesTheEngineAndLeavesItDeaf) {
     HardwareKeywordDetector detector(kPattern);

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "Models.h"
 #include "TestModels.h"
+#include "end_to_end/ArmingBlockBuilder.h"
 #include "hardware/ArmingBlock.h"
 #include "hardware/HardwareKeywordDetector.h"
 #include "hardware/ResultBlock.h"
@@ -31,20 +31,7 @@ std::vector<uint8_t> Package() {
     return kwov::SerializeLpePackage(package);
 }
 
-std::vector<uint8_t> Block(int32_t threshold) {
-    const std::vector<uint8_t> model = Package();
-    std::vector<uint8_t> block(kArmingHeaderSize + model.size(), 0);
-    const uint32_t size = static_cast<uint32_t>(block.size());
-    const uint32_t signature = kArmingSignature;
-    const uint32_t modelSize = static_cast<uint32_t>(model.size());
-    std::memcpy(block.data(), &size, 4);
-    std::memcpy(block.data() + 4, &kPattern, 16);
-    std::memcpy(block.data() + 20, &signature, 4);
-    std::memcpy(block.data() + 24, &threshold, 4);
-    std::memcpy(block.data() + 40, &modelSize, 4);
-    std::copy(model.begin(), model.end(), block.begin() + kArmingHeaderSize);
-    return block;
-}
+std::vector<uint8_t> Block(int32_t threshold) { return ArmingBlockAround(kPattern, Package(), threshold); }
 
 std::vector<float> Audio(size_t samples) {
     const std::vector<int16_t> noise = kwov::test::Noise(samples, 0.01, 3);
