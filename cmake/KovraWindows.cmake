@@ -120,7 +120,7 @@ function(kovra_windows_add_binary_checks)
         -DOBJDUMP=${KOVRA_MINGW_OBJDUMP}
         -DCXXFILT=${KOVRA_MINGW_CXXFILT}
         -DLIBRARY=$<TARGET_FILE:KovraVoVorImplMultiPA>
-        "-DEXPECTED=KeywordDetectorAdapterImplementation::CreateKeywordDetectorAdapterImpl(|KeywordDetectorAdapterImplementation::CreateWovWrapper(|KeywordDetectorAdapterImplementation::AdapterCustomDeleter::operator()(void*) const|KeywordDetectorAdapterImplementation::AdapterCustomDeleter::operator=(KeywordDetectorAdapterImplementation::AdapterCustomDeleter const&)|KeywordDetectorAdapterImplementation::AdapterCustomDeleter::operator=(KeywordDetectorAdapterImplementation::AdapterCustomDeleter&&)"
+        "-DEXPECTED=${KOVRA_ADAPTER_EXPORTS}"
         -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckExports.cmake")
   endif()
 endfunction()
