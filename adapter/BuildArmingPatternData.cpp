@@ -6,44 +6,11 @@
 #include <memory>
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "formats/ArmingPattern.h"
 
 namespace {
 
-constexpr uint32_t patternHeaderSize = 44;
-constexpr uint32_t patternSignature = 0xAA550001u;
-constexpr int32_t unusedLimit = 0x7FFFFFFF;
-
-// Fixed part of the arming block; offsets of the little-endian fields.
-constexpr size_t sizeOffset = 0;
-constexpr size_t patternTypeOffset = 4;
-constexpr size_t signatureOffset = 20;
-constexpr size_t thresholdOffset = 24;
-constexpr size_t limitOffset = 28;
-constexpr size_t modelSizeOffset = 40;
-
-template <typename Value>
-void Put(uint8_t* block, size_t offset, Value value) {
-    std::memcpy(block + offset, &value, sizeof(value));
-}
-
-void PutGuid(uint8_t* block, size_t offset, const GUID& guid) {
-    Put(block, offset, static_cast<uint32_t>(guid.Data1));
-    Put(block, offset + 4, static_cast<uint16_t>(guid.Data2));
-    Put(block, offset + 6, static_cast<uint16_t>(guid.Data3));
-    std::memcpy(block + offset + 8, guid.Data4, sizeof(guid.Data4));
-}
-
-// Lays out offsets 0 to 43; offsets 32 and 36 stay zero.
-void FillPatternHeader(uint8_t* block, uint32_t blockSize, const GUID& patternType, int32_t kpdThreshold,
-                       uint32_t modelSize) {
-    std::memset(block, 0, patternHeaderSize);
-    Put(block, sizeOffset, blockSize);
-    PutGuid(block, patternTypeOffset, patternType);
-    Put(block, signatureOffset, patternSignature);
-    Put(block, thresholdOffset, kpdThreshold);
-    Put(block, limitOffset, unusedLimit);
-    Put(block, modelSizeOffset, modelSize);
-}
+using KovraFormats::kArmingHeaderSize;
 
 // A retrieval that answered a success code other than S_OK (S_FALSE from a short read) still
 // produced no block, so the host must not read it as success.
@@ -122,12 +89,12 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     const int32_t kpdThreshold = userModel ? detection.UserDefinedKpdThreshold : detection.PredefinedKpdThreshold;
 
     // The block's size field is 32 bits: a model that leaves no room for the header cannot be armed.
-    if (modelSize > std::numeric_limits<uint32_t>::max() - patternHeaderSize) {
+    if (modelSize > std::numeric_limits<uint32_t>::max() - kArmingHeaderSize) {
         logger->LogFormatted(1, 0, "[BuildArmingPatternData] Model data size %lu is too large for pattern data.",
                              static_cast<unsigned long>(modelSize));
         return E_OUTOFMEMORY;
     }
-    const uint32_t blockSize = patternHeaderSize + modelSize;
+    const uint32_t blockSize = static_cast<uint32_t>(kArmingHeaderSize) + modelSize;
     auto* block = static_cast<uint8_t*>(CoTaskMemAlloc(blockSize));
     if (block == nullptr) {
         logger->Log(1, 0, "[BuildArmingPatternData] Failed to allocate memory for pattern data.");
@@ -139,7 +106,7 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
                          "model_size(%u).",
                          static_cast<unsigned>(detection.QualityThreshold), static_cast<unsigned>(kpdThreshold),
                          static_cast<unsigned>(modelSize));
-    FillPatternHeader(block, blockSize, patternType, kpdThreshold, modelSize);
+    KovraFormats::WriteArmingHeader(block, blockSize, patternType, kpdThreshold, modelSize);
 
     if (modelSize != 0) {
         if (!model) {
@@ -147,7 +114,7 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
             CoTaskMemFree(block);
             return E_FAIL;
         }
-        std::memcpy(block + patternHeaderSize, model.get(), modelSize);
+        std::memcpy(block + kArmingHeaderSize, model.get(), modelSize);
     }
 
     *PatternData = reinterpret_cast<SOUNDDETECTOR_PATTERNHEADER*>(block);

@@ -1,32 +1,11 @@
 #include <windows.h>
 
-#include <cstring>
+#include <span>
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "formats/DetectionResult.h"
 
-namespace {
-
-constexpr uint32_t minimumResultSize = 60;
-
-// Offsets in the hardware's detection block (little-endian unless noted).
-constexpr size_t keywordStartOffset = 28;
-constexpr size_t keywordEndOffset = 36;
-constexpr size_t keywordIdOffset = 48;
-constexpr size_t kpdScoreOffset = 52;  // big-endian
-
-// The 64-bit fields sit on 4-byte boundaries only, so they are copied out rather than dereferenced.
-template <typename Value>
-Value Get(const uint8_t* block, size_t offset) {
-    Value value{};
-    std::memcpy(&value, block + offset, sizeof(value));
-    return value;
-}
-
-uint16_t GetBigEndian16(const uint8_t* block, size_t offset) {
-    return static_cast<uint16_t>((block[offset] << 8) | block[offset + 1]);
-}
-
-}  // namespace
+using KovraFormats::kResultBlockSize;
 
 HRESULT KovraKeywordDetectorAdapterImpl::ParseDetectionResultData(IStream* ModelData,
                                                                   const SOUNDDETECTOR_PATTERNHEADER* ResultData,
@@ -46,17 +25,19 @@ HRESULT KovraKeywordDetectorAdapterImpl::ParseDetectionResultData(IStream* Model
     }
 
     const uint32_t size = ResultData->Size;
-    if (!IsEqualGUID(ResultData->PatternType, patternType) || size < minimumResultSize) {
+    if (!IsEqualGUID(ResultData->PatternType, patternType) || size < kResultBlockSize) {
         logger->LogFormatted(1, 0,
                              "[ParseDetectionResultData] Validation error, expected result data size: %d, actual size "
                              ": %lu.",
-                             static_cast<int>(minimumResultSize), static_cast<unsigned long>(size));
+                             static_cast<int>(kResultBlockSize), static_cast<unsigned long>(size));
         return E_INVALIDARG;
     }
 
-    const auto* block = reinterpret_cast<const uint8_t*>(ResultData);
-    const auto keywordIdFw = Get<uint16_t>(block, keywordIdOffset);
-    const uint16_t kpdScore = GetBigEndian16(block, kpdScoreOffset);
+    // The size check above guarantees the whole block; its 64-bit fields are copied out, never dereferenced.
+    const KovraFormats::ResultBlockFields fields = KovraFormats::ReadResultBlock(
+        std::span<const uint8_t, kResultBlockSize>(reinterpret_cast<const uint8_t*>(ResultData), kResultBlockSize));
+    const uint16_t keywordIdFw = fields.keywordId;
+    const uint16_t kpdScore = fields.kpdScore;
     logger->LogFormatted(5, 0, "[ParseDetectionResultData] KeywordIdFw (%u), KPD score (%u).",
                          static_cast<unsigned>(keywordIdFw), static_cast<unsigned>(kpdScore));
 
@@ -77,8 +58,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::ParseDetectionResultData(IStream* Model
         logger->Log(4, 0, "[ParseDetectionResultData] User matched for the user independent model.");
     }
 
-    const auto keywordStart = Get<uint64_t>(block, keywordStartOffset);
-    const auto keywordEnd = Get<uint64_t>(block, keywordEndOffset);
+    const uint64_t keywordStart = fields.keywordStart;
+    const uint64_t keywordEnd = fields.keywordEnd;
     *KeywordStart = keywordStart;
     *KeywordEnd = keywordEnd;
     logger->LogFormatted(5, 0, "[ParseDetectionResultData] Keyword start (%llu), keyword end (%llu).",

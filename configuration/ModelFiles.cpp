@@ -9,6 +9,7 @@
 
 #include "configuration/ConfigurationReader.h"
 #include "configuration/FilePath.h"
+#include "formats/ScoreUnits.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ HRESULT ConfigurationReader::ReadThresholdFile(const std::string& directory, con
     double value = 0.0;
     file >> value;
 
-    const double scaled = value * 256.0;
-    const double rounded = std::trunc(value > 0.0 ? scaled + 0.5 : scaled - 0.5);
+    const double rounded = KovraFormats::ScoreToUnits(value);
     if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
         logger->Log(2, flag, "[ReadThresholdFile] Threshold value out of range.");
         return E_FAIL;

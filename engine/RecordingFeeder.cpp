@@ -6,21 +6,11 @@
 
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
+#include "formats/EngineSample.h"
 
 namespace {
 
 constexpr uint32_t bytesPerSample = 4;
-
-// Float sample to 16-bit: clamped to [-1, 1], scaled in single precision, rounded half away from zero.
-int16_t ToEngineSample(float sample) {
-    if (std::isnan(sample)) {
-        return 0;
-    }
-    const float clamped = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
-    const float scaled = clamped * 32767.0f;
-    const float rounded = scaled > 0.0f ? scaled + 0.5f : scaled - 0.5f;
-    return static_cast<int16_t>(static_cast<int32_t>(rounded));
-}
 
 // Samples from offset on, zero padded past the end of the recording.
 void FillFrame(const BYTE* samples, uint32_t sampleCount, uint32_t offset, std::vector<int16_t>& frame) {
@@ -33,7 +23,7 @@ void FillFrame(const BYTE* samples, uint32_t sampleCount, uint32_t offset, std::
         float sample = 0.0f;
         // The buffer promises no float alignment.
         std::memcpy(&sample, samples + index * bytesPerSample, sizeof(sample));
-        frame[i] = ToEngineSample(sample);
+        frame[i] = KovraFormats::FloatToEngineSample(sample);
     }
 }
 

@@ -3,9 +3,10 @@
 
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
+#include "formats/ScoreUnits.h"
 
 float KovraWovWrapper::PredefinedThreshold() const {
-    return static_cast<float>(detectionParameters.PredefinedKpdThreshold) * 0.00390625f;
+    return static_cast<float>(KovraFormats::ScoreFromUnits(detectionParameters.PredefinedKpdThreshold));
 }
 
 int32_t KovraWovWrapper::GetScores(uint32_t session, std::vector<float>& scores, bool* keywordDetected,

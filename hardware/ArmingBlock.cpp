@@ -2,10 +2,12 @@
 
 #include <cstring>
 
-#include "hardware/ByteOrder.h"
-#include "hardware/GuidBytes.h"
+#include "formats/ArmingPattern.h"
+#include "formats/GuidBytes.h"
 
 namespace KovraHardware {
+
+using namespace KovraFormats;
 
 const char* ArmingCheckText(ArmingCheck check) {
     switch (check) {
@@ -32,27 +34,28 @@ ArmingCheck ReadArmingBlock(std::span<const uint8_t> data, const GUID& supported
         return ArmingCheck::TooShort;
     }
     const uint8_t* block = data.data();
-    const uint32_t size = ReadLittle32(block);
+    const ArmingHeader header = ReadArmingHeader(block);
+    const uint32_t size = header.size;
     if (size < kArmingHeaderSize) {
         return ArmingCheck::TooShort;
     }
     if (size > data.size()) {
         return ArmingCheck::SizeBeyondData;
     }
-    if (!SameGuid(ReadGuid(block + 4), supportedPatternType)) {
+    if (!SameGuid(header.patternType, supportedPatternType)) {
         return ArmingCheck::WrongPatternType;
     }
-    if (ReadLittle32(block + 20) != kArmingSignature) {
+    if (header.signature != kArmingSignature) {
         return ArmingCheck::WrongSignature;
     }
-    const uint32_t modelSize = ReadLittle32(block + 40);
+    const uint32_t modelSize = header.modelSize;
     if (modelSize != size - kArmingHeaderSize) {
         return ArmingCheck::ModelSizeMismatch;
     }
     if (modelSize < 4 || std::memcmp(block + kArmingHeaderSize, "KWOV", 4) != 0) {
         return ArmingCheck::NotAPackage;
     }
-    pattern.kpdThreshold = static_cast<int32_t>(ReadLittle32(block + 24));
+    pattern.kpdThreshold = header.kpdThreshold;
     pattern.model.assign(block + kArmingHeaderSize, block + size);
     return ArmingCheck::Accepted;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The arming block the adapter builds and the host downloads to the detector: a 44-byte header
-// (size, pattern type, signature 0xAA550001, KPD threshold in 1/256, two reserved words, model
-// size) followed by the model, an LPE package beginning "KWOV".
+// The detector's check of the arming block the adapter builds and the host downloads
+// (formats/ArmingPattern.h lays it out): the model behind the header must be an LPE package
+// beginning "KWOV".
 
 #include <windows.h>
 
@@ -12,9 +12,6 @@
 #include <vector>
 
 namespace KovraHardware {
-
-constexpr size_t kArmingHeaderSize = 44;
-constexpr uint32_t kArmingSignature = 0xAA550001u;
 
 enum class ArmingCheck {
     Accepted,

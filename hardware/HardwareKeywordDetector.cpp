@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "engine/KovraWovSDK.h"
+#include "formats/EngineSample.h"
+#include "formats/ScoreUnits.h"
 #include "hardware/PackageConstants.h"
 #include "hardware/ResultBlock.h"
-#include "hardware/SampleConversion.h"
 
 namespace KovraHardware {
 
@@ -75,7 +76,7 @@ int32_t HardwareKeywordDetector::Feed(std::span<const float> samples, ResultBloc
         return KovraWovSdk::StatusUnusableAnswer;
     }
     for (float sample : samples) {
-        frame[frameFill++] = FloatToEngineSample(sample);
+        frame[frameFill++] = KovraFormats::FloatToEngineSample(sample);
         ++samplesFed;
         if (frameFill == frame.size()) {
             frameFill = 0;
@@ -168,7 +169,7 @@ void HardwareKeywordDetector::Judge(float score, ResultBlocks& results) {
         return;
     }
     // Strictly above, as verification judges: a score equal to the threshold does not fire.
-    if (!(score > static_cast<float>(kpdThreshold) / 256.0f)) {
+    if (!(score > static_cast<float>(KovraFormats::ScoreFromUnits(kpdThreshold)))) {
         return;
     }
     const uint64_t endSample = std::min<uint64_t>((frameIndex + 1) * frameSize, samplesFed);

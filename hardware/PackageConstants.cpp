@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hardware/ByteOrder.h"
+#include "formats/ByteOrder.h"
 
 namespace KovraHardware {
+
+using KovraFormats::ReadLittle32;
 
 namespace {
 constexpr size_t kImageHeaderSize = 16;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "hardware/HardwareKeywordDetector.h"
+#include "formats/ScoreUnits.h"
 #include "host/Commands.h"
 #include "host/HostOperations.h"
 #include "host/JsonWriter.h"
@@ -32,7 +33,7 @@ int RunArm(const Options& options) {
         JsonWriter json;
         json.BeginObject().Key("command").String("arm").Key("model").String(kind);
         json.Key("language").Integer(host.Language()).Key("blockBytes").Integer(static_cast<int64_t>(block.bytes.size()));
-        json.Key("modelBytes").Integer(block.modelSize).Key("threshold").Number(block.kpdThreshold / 256.0);
+        json.Key("modelBytes").Integer(block.modelSize).Key("threshold").Number(KovraFormats::ScoreFromUnits(block.kpdThreshold));
         json.Key("detectorArmed").Bool(true);
         if (!options.out.empty()) {
             json.Key("out").String(options.out);
@@ -42,7 +43,7 @@ int RunArm(const Options& options) {
     } else {
         std::printf("Armed with the %s model for language %u: block of %zu bytes (model %u bytes, threshold %.2f).\n",
                     kind, static_cast<unsigned>(host.Language()), block.bytes.size(), block.modelSize,
-                    block.kpdThreshold / 256.0);
+                    KovraFormats::ScoreFromUnits(block.kpdThreshold));
         if (!options.out.empty()) {
             std::printf("Arming block written to %s.\n", options.out.c_str());
         }

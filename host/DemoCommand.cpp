@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "formats/ScoreUnits.h"
 #include "host/Commands.h"
 #include "host/DetectionTable.h"
 #include "host/HostOperations.h"
@@ -122,7 +123,7 @@ int RunDemo(const Options& given) {
         json.Key("detected").Bool(verified == S_OK).Key("result").String(HresultName(verified)).EndObject();
         json.Key("arming").BeginObject().Key("model").String(block.userModel ? "user" : "predefined");
         json.Key("blockBytes").Integer(static_cast<int64_t>(block.bytes.size()));
-        json.Key("threshold").Number(block.kpdThreshold / 256.0).EndObject();
+        json.Key("threshold").Number(KovraFormats::ScoreFromUnits(block.kpdThreshold)).EndObject();
         json.Key("stream").BeginObject().Key("file").String(kStream).Key("seconds").Number(stream.Seconds());
         json.Key("phraseEnds").BeginArray();
         for (const double end : phraseEnds) {
@@ -142,7 +143,7 @@ int RunDemo(const Options& given) {
     std::printf("2. Verification of %s: key phrase %s.\n", kVerificationTake,
                 verified == S_OK ? "detected" : "not detected");
     std::printf("3. Arming with the %s model: block of %zu bytes, threshold %.2f.\n",
-                block.userModel ? "user" : "predefined", block.bytes.size(), block.kpdThreshold / 256.0);
+                block.userModel ? "user" : "predefined", block.bytes.size(), KovraFormats::ScoreFromUnits(block.kpdThreshold));
     std::printf("4. Listening to %s (%.1f s):\n\n", kStream, stream.Seconds());
     PrintDetections(detections, phraseEnds);
     std::printf("\n%zu of %zu phrases found, %zu false detection(s).\n", phrasesFound, phraseEnds.size(), falseDetections);

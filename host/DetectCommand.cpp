@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "formats/ScoreUnits.h"
 #include "host/Commands.h"
 #include "host/DetectionTable.h"
 #include "host/HostOperations.h"
@@ -22,7 +23,7 @@ int RunDetect(const Options& options) {
     if (!options.json) {
         std::printf("Listening to %s (%.1f s) with the %s model for language %u, threshold %.2f.\n",
                     options.files[0].c_str(), audio.Seconds(), kind, static_cast<unsigned>(host.Language()),
-                    block.kpdThreshold / 256.0);
+                    KovraFormats::ScoreFromUnits(block.kpdThreshold));
         std::fflush(stdout);
     }
     const std::vector<Detection> detections =
@@ -31,7 +32,7 @@ int RunDetect(const Options& options) {
         JsonWriter json;
         json.BeginObject().Key("command").String("detect").Key("file").String(options.files[0]);
         json.Key("model").String(kind).Key("language").Integer(host.Language());
-        json.Key("threshold").Number(block.kpdThreshold / 256.0).Key("seconds").Number(audio.Seconds());
+        json.Key("threshold").Number(KovraFormats::ScoreFromUnits(block.kpdThreshold)).Key("seconds").Number(audio.Seconds());
         json.Key("detections");
         WriteDetections(json, detections);
         json.EndObject();

@@ -6,6 +6,9 @@
 #include <span>
 #include <system_error>
 
+#include "formats/ArmingPattern.h"
+#include "formats/DetectionResult.h"
+#include "formats/ScoreUnits.h"
 #include "hardware/HardwareKeywordDetector.h"
 #include "hardware/ResultBlock.h"
 #include "host/HresultNames.h"
@@ -83,9 +86,10 @@ ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pattern);
     block.bytes.assign(bytes, bytes + pattern->Size);
     CoTaskMemFree(pattern);
-    if (block.bytes.size() >= KovraHardware::kArmingHeaderSize) {
-        std::memcpy(&block.kpdThreshold, block.bytes.data() + 24, 4);
-        std::memcpy(&block.modelSize, block.bytes.data() + 40, 4);
+    if (block.bytes.size() >= KovraFormats::kArmingHeaderSize) {
+        const KovraFormats::ArmingHeader header = KovraFormats::ReadArmingHeader(block.bytes.data());
+        block.kpdThreshold = header.kpdThreshold;
+        block.modelSize = header.modelSize;
     }
     return block;
 }
@@ -133,12 +137,12 @@ std::vector<Detection> RunDetector(Host& host, IStream* model, KovraHardware::Ha
         if (FAILED(parsed)) {
             throw KwdError(ExitAdapter, "ParseDetectionResultData failed: " + HresultName(parsed));
         }
-        const auto fields = KovraHardware::ReadResultBlock(std::span<const uint8_t, KovraHardware::kResultBlockSize>(
-            result.data(), KovraHardware::kResultBlockSize));
+        const auto fields = KovraFormats::ReadResultBlock(std::span<const uint8_t, KovraFormats::kResultBlockSize>(
+            result.data(), KovraFormats::kResultBlockSize));
         detection.userMatched = userMatched != FALSE;
         detection.startSeconds = static_cast<double>(start) / kHundredNanosecondsPerSecond;
         detection.endSeconds = static_cast<double>(end) / kHundredNanosecondsPerSecond;
-        detection.score = fields.kpdScore / 256.0;
+        detection.score = KovraFormats::ScoreFromUnits(fields.kpdScore);
         detections.push_back(detection);
     }
     return detections;

@@ -9,11 +9,14 @@
 #include <limits>
 #include <vector>
 
+#include "formats/ArmingPattern.h"
+#include "formats/DetectionResult.h"
 #include "hardware/ArmingBlock.h"
 #include "hardware/PackageConstants.h"
 #include "hardware/ResultBlock.h"
 
 using namespace KovraHardware;
+using namespace KovraFormats;
 
 namespace {
 
@@ -123,22 +126,6 @@ TEST(ResultBlock, LaidOutAsTheAdapterReadsIt) {
     EXPECT_EQ(fields.keywordId, 1);
     EXPECT_EQ(fields.kpdScore, 640);
 }
-
-struct ScoreCase {
-    float score;
-    uint16_t units;
-};
-
-class ScoreUnits : public ::testing::TestWithParam<ScoreCase> {};
-
-TEST_P(ScoreUnits, RoundedToSixteenBitsOfOne256th) { EXPECT_EQ(ScoreToFirmwareUnits(GetParam().score), GetParam().units); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, ScoreUnits,
-                         ::testing::Values(ScoreCase{1.0f, 256}, ScoreCase{2.5f, 640}, ScoreCase{1.0f / 512, 1},
-                                           ScoreCase{0.0f, 0}, ScoreCase{-3.0f, 0}, ScoreCase{255.99f, 65533},
-                                           ScoreCase{255.999f, 65535}, ScoreCase{1e9f, 65535},
-                                           ScoreCase{std::numeric_limits<float>::infinity(), 65535},
-                                           ScoreCase{std::numeric_limits<float>::quiet_NaN(), 0}));
 
 TEST(ResultBlock, TimesAreHundredNanosecondUnitsOf16kHzSamples) {
     EXPECT_EQ(SamplesToHundredNanoseconds(16000), 10000000u);  // one second

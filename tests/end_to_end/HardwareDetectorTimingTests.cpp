@@ -9,11 +9,13 @@
 #include "Models.h"
 #include "TestModels.h"
 #include "end_to_end/ArmingBlockBuilder.h"
+#include "formats/DetectionResult.h"
 #include "hardware/ArmingBlock.h"
 #include "hardware/HardwareKeywordDetector.h"
 #include "hardware/ResultBlock.h"
 
 using namespace KovraHardware;
+using namespace KovraFormats;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "hardware/ByteOrder.h"
+#include "formats/ByteOrder.h"
 
-namespace KovraHardware {
+namespace KovraFormats {
+
+constexpr size_t kGuidSize = 16;
 
 inline void WriteGuid(uint8_t* at, const GUID& guid) {
     WriteLittle32(at, guid.Data1);
@@ -31,4 +33,4 @@ inline bool SameGuid(const GUID& a, const GUID& b) {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 && std::memcmp(a.Data4, b.Data4, 8) == 0;
 }
 
-}  // namespace KovraHardware
+}  // namespace KovraFormats

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace KovraHardware {
+namespace KovraFormats {
 
 inline uint32_t ReadLittle32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
@@ -46,4 +46,4 @@ inline void WriteBig16(uint8_t* at, uint16_t value) {
     at[1] = static_cast<uint8_t>(value);
 }
 
-}  // namespace KovraHardware
+}  // namespace KovraFormats
