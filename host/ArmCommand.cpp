@@ -8,6 +8,7 @@
 #include "host/HostOperations.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/SafeFile.h"
 
 namespace kwd {
 
@@ -22,11 +23,7 @@ int RunArm(const Options& options) {
     KovraHardware::HardwareKeywordDetector detector(kPatternType);
     ArmDetector(detector, block, block.userModel ? "the model file " + options.model : "the predefined model");
     if (!options.out.empty()) {
-        std::ofstream out(options.out, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(block.bytes.data()), static_cast<std::streamsize>(block.bytes.size()));
-        if (!out.flush()) {
-            throw KwdError(ExitBadInput, "cannot write the arming block to " + options.out);
-        }
+        ReplaceFileSafely(options.out, block.bytes);
     }
     const char* kind = block.userModel ? "user" : "predefined";
     if (options.json) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "host/KwdError.h"
+#include "host/SafeFile.h"
 
 namespace kwd {
 
@@ -40,26 +41,7 @@ void FileStream::Save() {
     if (path.empty() || committed == onDisk) {
         return;
     }
-    const std::filesystem::path target(path);
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(committed.data()), static_cast<std::streamsize>(committed.size()));
-        file.flush();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw KwdError(ExitBadInput, "cannot write the model file " + path);
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw KwdError(ExitBadInput, "cannot replace the model file " + path + ": " + error.message());
-    }
+    ReplaceFileSafely(path, committed);
     onDisk = committed;
 }
 

@@ -1,5 +1,6 @@
 #include <sndfile.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "host/AudioInput.h"
@@ -7,31 +8,63 @@
 
 namespace kwd {
 
-Audio ReadAudioFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        throw KwdError(ExitBadInput, "no such audio file: " + path);
+namespace {
+
+class SndfileSource final : public FrameSource {
+public:
+    SndfileSource(SNDFILE* file, const SF_INFO& info) : file(file), info(info) {}
+    ~SndfileSource() override { sf_close(file); }
+    SndfileSource(const SndfileSource&) = delete;
+    SndfileSource& operator=(const SndfileSource&) = delete;
+
+    size_t ReadFrames(float* out, size_t frames) override {
+        size_t got = 0;
+        while (got < frames) {
+            const sf_count_t read = sf_readf_float(file, out + got * static_cast<size_t>(info.channels),
+                                                   static_cast<sf_count_t>(frames - got));
+            if (read <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(read);
+        }
+        return got;
     }
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        throw KwdError(ExitBadInput, path + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")");
-    }
-    // In blocks: a damaged header may claim any number of frames.
-    const size_t channels = static_cast<size_t>(info.channels > 0 ? info.channels : 1);
-    constexpr sf_count_t kBlockFrames = 65536;
-    std::vector<float> interleaved;
-    for (;;) {
-        const size_t used = interleaved.size();
-        interleaved.resize(used + static_cast<size_t>(kBlockFrames) * channels);
-        const sf_count_t read = sf_readf_float(file, interleaved.data() + used, kBlockFrames);
-        interleaved.resize(used + static_cast<size_t>(read > 0 ? read : 0) * channels);
-        if (read < kBlockFrames) {
-            break;
+    int Rate() const override { return info.samplerate; }
+    int Channels() const override { return info.channels; }
+
+private:
+    SNDFILE* file;
+    SF_INFO info;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optional<RawFormat>& raw) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    if (!standardInput) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error) && !std::filesystem::is_fifo(path, error) &&
+            !std::filesystem::is_character_file(path, error)) {
+            throw KwdError(ExitBadInput, "no such audio file: " + path);
         }
     }
-    sf_close(file);
-    return ToAdapterFormat(path, std::move(interleaved), info.channels, info.samplerate);
+    if (raw) {
+        std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            throw KwdError(ExitBadInput, "cannot read " + name);
+        }
+        CheckAudioFormat(name, raw->channels, raw->rate);
+        return std::make_unique<AudioStream>(name, OpenRawSource(file, !standardInput, *raw));
+    }
+    SF_INFO info{};
+    // Standard input and named pipes are read as streams: libsndfile then reads WAV, AU and raw-headed formats.
+    SNDFILE* file = standardInput ? sf_open_fd(0, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        throw KwdError(ExitBadInput, name + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")");
+    }
+    auto source = std::make_unique<SndfileSource>(file, info);
+    return std::make_unique<AudioStream>(name, std::move(source));
 }
 
 }  // namespace kwd

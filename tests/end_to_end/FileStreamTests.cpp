@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "end_to_end/KwdTestFiles.h"
 #include "host/FileStream.h"
 #include "host/KwdError.h"
+#include "host/SafeFile.h"
 
 namespace {
 
@@ -106,6 +112,100 @@ TEST_F(FileStreamTest, UnwritableTargetFailsTheSaveAndLeavesNoTrace) {
     StoreModel(stream.stream, "KWOV-new");
     EXPECT_THROW(stream->Save(), kwd::KwdError);
     EXPECT_FALSE(std::filesystem::exists(scratch.Path("no-such-folder")));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode;
+}
+
+TEST_F(FileStreamTest, PlantedNamesBesideTheModelAreNeverFollowedNorTouched) {
+    const std::string victim = scratch.Write("victim.txt", "not yours");
+    const std::string path = scratch.Write("me.kwov", "KWOV-old");
+    // A symlink on the first name tried and a file on the second, as someone sharing the folder could plant.
+    std::filesystem::create_symlink(victim, kwd::TemporaryNameFor(path, 0));
+    const std::string planted = kwd::TemporaryNameFor(path, 1);
+    {
+        std::ofstream(planted) << "planted";
+    }
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    Stream stream(path);
+    StoreModel(stream.stream, "KWOV-new");
+    stream->Save();
+    EXPECT_EQ(ScratchFolder::Read(path), "KWOV-new");
+    EXPECT_TRUE(S_ISREG(ModeOf(path))) << "the model is a file of its own, not a link";
+    EXPECT_EQ(ScratchFolder::Read(victim), "not yours");
+    EXPECT_EQ(ScratchFolder::Read(planted), "planted");
+    EXPECT_TRUE(std::filesystem::is_symlink(kwd::TemporaryNameFor(path, 0)));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
+    EXPECT_EQ(scratch.Names().size(), 5u) << "nothing of ours left behind";
+}
+
+TEST_F(FileStreamTest, AFolderOnTheTemporaryNameStaysAndAnotherNameIsUsed) {
+    const std::string path = scratch.Path("me.kwov");
+    std::filesystem::create_directory(kwd::TemporaryNameFor(path, 0));
+    std::filesystem::create_directory(path + ".tmp");
+    Stream stream(path);
+    StoreModel(stream.stream, "KWOV-new");
+    stream->Save();
+    EXPECT_EQ(ScratchFolder::Read(path), "KWOV-new");
+    EXPECT_TRUE(std::filesystem::is_directory(kwd::TemporaryNameFor(path, 0)));
+    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
+}
+
+TEST_F(FileStreamTest, ANewModelIsPrivateAndAReplacedOneKeepsItsMode) {
+    const std::string fresh = scratch.Path("new.kwov");
+    const mode_t mask = umask(022);
+    {
+        Stream stream(fresh);
+        StoreModel(stream.stream, "KWOV-new");
+        stream->Save();
+    }
+    EXPECT_EQ(ModeOf(fresh) & 0777, 0600u);
+
+    const std::string shared = scratch.Write("shared.kwov", "KWOV-old");
+    ASSERT_EQ(chmod(shared.c_str(), 0640), 0);
+    {
+        Stream stream(shared);
+        StoreModel(stream.stream, "KWOV-new");
+        stream->Save();
+    }
+    umask(mask);
+    EXPECT_EQ(ModeOf(shared) & 0777, 0640u);
+    EXPECT_EQ(ScratchFolder::Read(shared), "KWOV-new");
+}
+
+// A disk that fills up half way: the file size limit makes the write fail as ENOSPC would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previous = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+    }
+
+private:
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
+
+TEST_F(FileStreamTest, AFullDiskFailsTheSaveAndKeepsTheOldModel) {
+    const std::string path = scratch.Write("me.kwov", "KWOV-old");
+    Stream stream(path);
+    StoreModel(stream.stream, "KWOV" + std::string(64 * 1024, 'x'));
+    {
+        const FileSizeLimit full(4096);
+        EXPECT_THROW(stream->Save(), kwd::KwdError);
+    }
+    EXPECT_EQ(ScratchFolder::Read(path), "KWOV-old");
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"me.kwov"}) << "the half-written temporary file is gone";
 }
 
 }  // namespace

@@ -126,6 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
                          return Args{"verify", "--config", config, s.WriteWav("empty.wav", {})};
                      },
                      kBadInput, "holds no audio"},
+        // Headers that would make kwd allocate or resample without end are refused before any of it.
+        BadInputCase{"SampleRateFarTooLow",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"verify", "--config", config,
+                                     s.WriteWav("slow.wav", std::vector<int16_t>(2 * 1024 * 1024, 1000), 64)};
+                     },
+                     kBadInput, "slow.wav claims a sample rate of 64 Hz; kwd takes 8000 to 384000 Hz"},
+        BadInputCase{"SampleRateFarTooHigh",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"detect", "--config", config,
+                                     s.WriteWav("fast.wav", std::vector<int16_t>(1000, 1000), 100000000)};
+                     },
+                     kBadInput, "fast.wav claims a sample rate of 100000000 Hz"},
+        BadInputCase{"RecordingLongerThanATake",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"verify", "--config", config,
+                                     s.WriteWav("long.wav", std::vector<int16_t>(8000 * 301, 1000), 8000)};
+                     },
+                     kBadInput, "long.wav is longer than the 300 s kwd takes for one recording"},
         BadInputCase{"MissingConfiguration",
                      [](KwdFiles&, ScratchFolder& s, const std::string&) {
                          return Args{"capabilities", "--config", s.Path("absent.xml")};
