@@ -1,3 +1,4 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <objbase.h>
 #include <windows.h>
 
@@ -6,6 +7,7 @@
 #include <memory>
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "common/LogLevel.h"
 #include "formats/ArmingPattern.h"
 
 namespace {
@@ -21,36 +23,36 @@ HRESULT AsFailure(HRESULT result) { return FAILED(result) ? result : E_FAIL; }
 HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     IStream* ModelData, const KeywordDetectorAdapterImplementation::KeywordSelector* KeywordSelectors,
     uint32_t KeywordSelectorCount, SOUNDDETECTOR_PATTERNHEADER** PatternData) {
-    logger->Log(4, 0, "[BuildArmingPatternData] Entry.");
+    logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Entry.");
     if (configurationInvalid) {
-        logger->Log(2, 0, "[BuildArmingPatternData] Invalid configuration!");
+        logger->Log(LogLevel::Unusable, 0, "[BuildArmingPatternData] Invalid configuration!");
         return E_FAIL;
     }
     if (ModelData == nullptr) {
-        logger->Log(1, 0, "[BuildArmingPatternData] Validation error, user model data is null.");
+        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Validation error, user model data is null.");
         return E_POINTER;
     }
     if (KeywordSelectors == nullptr || KeywordSelectorCount == 0) {
-        logger->Log(1, 0, "[BuildArmingPatternData] Validation error, keyword selectors are null.");
+        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Validation error, keyword selectors are null.");
         return E_POINTER;
     }
     if (KeywordSelectorCount > 1) {
-        logger->LogFormatted(1, 0,
+        logger->LogFormatted(LogLevel::Failure, 0,
                              "[BuildArmingPatternData] Validation error, supported number of keyword selectors: %d, "
                              "actual number of keyword selectors: %lu.",
                              1, static_cast<unsigned long>(KeywordSelectorCount));
         return E_INVALIDARG;
     }
     if (PatternData == nullptr) {
-        logger->Log(1, 0, "[BuildArmingPatternData] Validation error, pattern data is null.");
+        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Validation error, pattern data is null.");
         return E_POINTER;
     }
 
     const KeywordDetectorAdapterImplementation::KeywordSelector selector = KeywordSelectors[0];
-    logger->LogFormatted(4, 0, "[BuildArmingPatternData] Building package for language: %d.",
+    logger->LogFormatted(LogLevel::Flow, 0, "[BuildArmingPatternData] Building package for language: %d.",
                          static_cast<int>(selector.LangId));
     if (selector.KeywordId != offeredKeywordId || !configurationReader->IsLanguageConfigured(selector.LangId)) {
-        logger->LogFormatted(1, 0,
+        logger->LogFormatted(LogLevel::Failure, 0,
                              "[BuildArmingPatternData] Validation error, expected keyword ID: %d, actual keyword ID: "
                              "%d. Language ID: %d.",
                              static_cast<int>(offeredKeywordId), static_cast<int>(selector.KeywordId),
@@ -62,22 +64,22 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     uint32_t modelSize = 0;
     bool userModel = false;
     if (FAILED(CheckIStreamForUserModel(ModelData))) {
-        logger->Log(4, 0, "[BuildArmingPatternData] Using predefined model.");
+        logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Using predefined model.");
         const HRESULT result = configurationReader->GetPredefinedModel(selector.LangId, &rawModel, &modelSize);
         if (result != S_OK) {
             delete[] rawModel;
-            logger->Log(1, 0, "[BuildArmingPatternData] Failed to get predefined model.");
+            logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to get predefined model.");
             return AsFailure(result);
         }
     } else {
-        logger->Log(4, 0, "[BuildArmingPatternData] Using user model.");
+        logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Using user model.");
         const HRESULT result = GetUserModelFromIStream(ModelData, &rawModel, &modelSize);
         if (result != S_OK) {
             delete[] rawModel;
-            logger->Log(1, 0, "[BuildArmingPatternData] Failed to get user model.");
+            logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to get user model.");
             return AsFailure(result);
         }
-        logger->LogFormatted(5, 0, "[BuildArmingPatternData] Dynamic model data size: %lu.",
+        logger->LogFormatted(LogLevel::Detail, 0, "[BuildArmingPatternData] Dynamic model data size: %lu.",
                              static_cast<unsigned long>(modelSize));
         userModel = true;
     }
@@ -90,18 +92,18 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
 
     // The block's size field is 32 bits: a model that leaves no room for the header cannot be armed.
     if (modelSize > std::numeric_limits<uint32_t>::max() - kArmingHeaderSize) {
-        logger->LogFormatted(1, 0, "[BuildArmingPatternData] Model data size %lu is too large for pattern data.",
+        logger->LogFormatted(LogLevel::Failure, 0, "[BuildArmingPatternData] Model data size %lu is too large for pattern data.",
                              static_cast<unsigned long>(modelSize));
         return E_OUTOFMEMORY;
     }
     const uint32_t blockSize = static_cast<uint32_t>(kArmingHeaderSize) + modelSize;
     auto* block = static_cast<uint8_t*>(CoTaskMemAlloc(blockSize));
     if (block == nullptr) {
-        logger->Log(1, 0, "[BuildArmingPatternData] Failed to allocate memory for pattern data.");
+        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to allocate memory for pattern data.");
         return E_OUTOFMEMORY;
     }
 
-    logger->LogFormatted(5, 0,
+    logger->LogFormatted(LogLevel::Detail, 0,
                          "[BuildArmingPatternData] Detection parameters: Quality threshold(%u), KPD(%u), "
                          "model_size(%u).",
                          static_cast<unsigned>(detection.QualityThreshold), static_cast<unsigned>(kpdThreshold),
@@ -110,7 +112,7 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
 
     if (modelSize != 0) {
         if (!model) {
-            logger->Log(1, 0, "[BuildArmingPatternData] Failed to copy model data to pattern structure.");
+            logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to copy model data to pattern structure.");
             CoTaskMemFree(block);
             return E_FAIL;
         }
@@ -119,6 +121,6 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
 
     *PatternData = reinterpret_cast<SOUNDDETECTOR_PATTERNHEADER*>(block);
     armedLangId = selector.LangId;
-    logger->Log(4, 0, "[BuildArmingPatternData] Exit, success.");
+    logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Exit, success.");
     return S_OK;
 }

@@ -1,8 +1,10 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <memory>
 #include <string>
 
 #include "adapter/EngineInputs.h"
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "common/LogLevel.h"
 
 using KeywordDetectorAdapterImplementation::KeywordSelector;
 
@@ -23,35 +25,35 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
                                                                     const int32_t* KeywordBytePos,
                                                                     IMFMediaBuffer* const* Recordings,
                                                                     uint32_t RecordingCount) {
-    logger->Log(4, 0, "[ComputeAndAddUserModelData] Entry.");
+    logger->Log(LogLevel::Flow, 0, "[ComputeAndAddUserModelData] Entry.");
     if (configurationInvalid) {
-        logger->Log(2, 0, "[ComputeAndAddUserModelData] Invalid configuration!");
+        logger->Log(LogLevel::Unusable, 0, "[ComputeAndAddUserModelData] Invalid configuration!");
         return E_FAIL;
     }
     if (Recordings == nullptr || RecordingCount == 0) {
-        logger->Log(1, 0, "[ComputeAndAddUserModelData] No recordings provided for model computation.");
+        logger->Log(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] No recordings provided for model computation.");
         return E_INVALIDARG;
     }
     if (Selector.KeywordId != offeredKeywordId || !configurationReader->IsLanguageConfigured(Selector.LangId)) {
-        logger->LogFormatted(1, 0,
+        logger->LogFormatted(LogLevel::Failure, 0,
                              "[ComputeAndAddUserModelData] Validation error, expected keyword ID: %d, actual keyword ID: %d. Language ID: %d.",
                              static_cast<int>(offeredKeywordId), static_cast<int>(Selector.KeywordId),
                              static_cast<int>(Selector.LangId));
         return E_INVALIDARG;
     }
     if (ModelData == nullptr) {
-        logger->Log(1, 0, "[ComputeAndAddUserModelData] Pointer to ModelData is null.");
+        logger->Log(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Pointer to ModelData is null.");
         return E_INVALIDARG;
     }
     // The recordings lines below read every position, and training locks every recording.
     if (KeywordBytePos == nullptr || AnyNull(Recordings, RecordingCount)) {
-        logger->Log(1, 0, "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.");
+        logger->Log(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.");
         return E_INVALIDARG;
     }
 
-    logger->Log(5, 0, "[ComputeAndAddUserModelData] Recordings: " + std::to_string(RecordingCount));
+    logger->Log(LogLevel::Detail, 0, "[ComputeAndAddUserModelData] Recordings: " + std::to_string(RecordingCount));
     for (uint32_t i = 0; i < RecordingCount; ++i) {
-        logger->Log(5, 1, "[Recording " + std::to_string(i + 1) + "] KeywordBytePos: " + std::to_string(KeywordBytePos[i]));
+        logger->Log(LogLevel::Detail, 1, "[Recording " + std::to_string(i + 1) + "] KeywordBytePos: " + std::to_string(KeywordBytePos[i]));
     }
 
     EngineInputs engine;
@@ -72,16 +74,16 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
     // Training may hand out a buffer even when it fails; it goes before the wrapper.
     std::unique_ptr<uint8_t[]> model(trained);
     if (FAILED(result)) {
-        logger->LogWithStatus(1, 0, "[ComputeAndAddUserModelData] Failed to train model.", result);
+        logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to train model.", result);
         return E_FAIL;
     }
     result = WriteModelToIStream(model.get(), modelSize, ModelData);
     if (FAILED(result)) {
-        logger->LogWithStatus(1, 0, "[ComputeAndAddUserModelData] Failed to write model to IStream.", result);
+        logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to write model to IStream.", result);
         return E_FAIL;
     }
 
     model.reset();
-    logger->Log(4, 0, "[ComputeAndAddUserModelData] Exit.");
+    logger->Log(LogLevel::Flow, 0, "[ComputeAndAddUserModelData] Exit.");
     return S_OK;
 }

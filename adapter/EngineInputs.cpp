@@ -1,4 +1,6 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include "adapter/EngineInputs.h"
+#include "common/LogLevel.h"
 
 #include <exception>
 #include <new>
@@ -7,12 +9,12 @@ HRESULT PrepareEngine(ConfigurationReader& reader, IKovraKeywordDetectorLogger* 
                       const EngineInputMessages& messages, EngineInputs* inputs) {
     inputs->parameters.reset(new (std::nothrow) EnrollmentParameters());
     if (!inputs->parameters) {
-        logger->Log(1, 0, messages.parametersNotCreated);
+        logger->Log(LogLevel::Failure, 0, messages.parametersNotCreated);
         return E_FAIL;
     }
     const HRESULT result = reader.GetEnrollmentParameters(langId, inputs->parameters.get());
     if (FAILED(result)) {
-        logger->LogWithStatus(1, 0, messages.parametersNotLoaded, result);
+        logger->LogWithStatus(LogLevel::Failure, 0, messages.parametersNotLoaded, result);
         return E_FAIL;
     }
     KOVRA_WOV_DETECTION_PARAMETERS detectionParameters{};
@@ -21,14 +23,14 @@ HRESULT PrepareEngine(ConfigurationReader& reader, IKovraKeywordDetectorLogger* 
 
     int32_t sdkLoggerLevel = 3;
     if (FAILED(reader.GetLoggerSeverityLevelFromRegistry(&sdkLoggerLevel, L"SDKLoggerLevel", 6))) {
-        logger->LogFormatted(3, 0, messages.sdkLevelFallback, static_cast<int>(sdkLoggerLevel));
+        logger->LogFormatted(LogLevel::WorkedAround, 0, messages.sdkLevelFallback, static_cast<int>(sdkLoggerLevel));
     }
 
     try {
         inputs->wrapper = KeywordDetectorAdapterImplementation::CreateWovWrapper(
             inputs->parameters.get(), detectionParameters, logger, sdkLoggerLevel, inputs->constraints);
     } catch (const std::exception&) {
-        logger->Log(1, 0, messages.wrapperNotCreated);
+        logger->Log(LogLevel::Failure, 0, messages.wrapperNotCreated);
         return E_FAIL;
     }
     return S_OK;

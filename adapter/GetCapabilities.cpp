@@ -1,3 +1,4 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <mfapi.h>
 #include <mfidl.h>
 #include <mmreg.h>
@@ -5,6 +6,7 @@
 #include <windows.h>
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "common/LogLevel.h"
 
 namespace {
 
@@ -41,20 +43,20 @@ HRESULT CreateAudioMediaType(IMFMediaType** mediaType) {
 HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModels, int32_t** KeywordIds,
                                                          uint32_t* KeywordIdCount, uint16_t** LangIds,
                                                          uint32_t* LangIdCount, IMFMediaType** MediaType) {
-    logger->Log(4, 0, "[GetCapabilities] Entry.");
+    logger->Log(LogLevel::Flow, 0, "[GetCapabilities] Entry.");
     if (configurationInvalid) {
-        logger->Log(2, 0, "[GetCapabilities] Invalid configuration!");
+        logger->Log(LogLevel::Unusable, 0, "[GetCapabilities] Invalid configuration!");
         return E_FAIL;
     }
     if (SupportsUserModels == nullptr || KeywordIds == nullptr || KeywordIdCount == nullptr || LangIds == nullptr ||
         LangIdCount == nullptr || MediaType == nullptr) {
-        logger->Log(1, 0, "[GetCapabilities] Validation error, one or more of the output parameters is null.");
+        logger->Log(LogLevel::Failure, 0, "[GetCapabilities] Validation error, one or more of the output parameters is null.");
         return E_POINTER;
     }
 
     *KeywordIds = static_cast<int32_t*>(CoTaskMemAlloc(sizeof(int32_t)));
     if (*KeywordIds == nullptr) {
-        logger->Log(1, 0, "[GetCapabilities] Failed to allocate buffer for keyword IDs.");
+        logger->Log(LogLevel::Failure, 0, "[GetCapabilities] Failed to allocate buffer for keyword IDs.");
         return E_OUTOFMEMORY;
     }
     (*KeywordIds)[0] = offeredKeywordId;
@@ -62,12 +64,12 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModel
 
     const auto& languages = configurationReader->Languages();
     const auto languageCount = static_cast<uint32_t>(languages.size());
-    logger->LogFormatted(4, 0, "[GetCapabilities] Languages supported: %lu.",
+    logger->LogFormatted(LogLevel::Flow, 0, "[GetCapabilities] Languages supported: %lu.",
                          static_cast<unsigned long>(languageCount));
 
     *LangIds = static_cast<uint16_t*>(CoTaskMemAlloc(sizeof(uint16_t) * languageCount));
     if (*LangIds == nullptr) {
-        logger->Log(1, 0, "[GetCapabilities] Failed to allocate buffer for language IDs.");
+        logger->Log(LogLevel::Failure, 0, "[GetCapabilities] Failed to allocate buffer for language IDs.");
         // The host must not be left holding the freed keyword array.
         CoTaskMemFree(*KeywordIds);
         *KeywordIds = nullptr;
@@ -84,7 +86,7 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModel
     const HRESULT result = CreateAudioMediaType(&mediaType);
     if (FAILED(result)) {
         // No half result: the host gets neither arrays nor a media type, only the call's code.
-        logger->LogWithStatus(1, 0, "[GetCapabilities] Failed to create media type.", result);
+        logger->LogWithStatus(LogLevel::Failure, 0, "[GetCapabilities] Failed to create media type.", result);
         CoTaskMemFree(*KeywordIds);
         *KeywordIds = nullptr;
         *KeywordIdCount = 0;
@@ -97,6 +99,6 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModel
     *MediaType = mediaType;
 
     *SupportsUserModels = TRUE;
-    logger->Log(4, 0, "[GetCapabilities] Exit, success.");
+    logger->Log(LogLevel::Flow, 0, "[GetCapabilities] Exit, success.");
     return result;
 }

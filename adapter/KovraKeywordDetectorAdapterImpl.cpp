@@ -1,4 +1,6 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "common/LogLevel.h"
 
 #include <new>
 
@@ -18,15 +20,15 @@ KovraKeywordDetectorAdapterImpl::KovraKeywordDetectorAdapterImpl(IKovraKeywordDe
     logger->SetSeverityLevel(level);
     logger->SetLogToFile(logToFile);
 
-    logger->LogFormatted(4, 0, "[KovraKeywordDetectorAdapter] Constructor - Version: %s.", version.c_str());
+    logger->LogFormatted(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Constructor - Version: %s.", version.c_str());
     const HRESULT result = configurationReader->PreloadConfiguration();
     if (FAILED(result)) {
         configurationInvalid = true;
     }
-    logger->LogFormatted(4, 0, "[KovraKeywordDetectorAdapter] Constructor finished loading configuration. Result %d",
+    logger->LogFormatted(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Constructor finished loading configuration. Result %d",
                          static_cast<int>(result));
 }
 
 KovraKeywordDetectorAdapterImpl::~KovraKeywordDetectorAdapterImpl() {
-    logger->Log(4, 0, "[KovraKeywordDetectorAdapter] Destructor.");
+    logger->Log(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Destructor.");
 }

@@ -2,7 +2,7 @@
 
 #include "KeywordDetectorAdapter.h"
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
-#include "adapter/OwnedObjects.h"
+#include "common/OwnedObjects.h"
 
 namespace KeywordDetectorAdapterImplementation {
 

@@ -1,19 +1,21 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include "adapter/EngineInputs.h"
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "common/LogLevel.h"
 
 HRESULT KovraKeywordDetectorAdapterImpl::VerifyUserKeyword(IStream* ModelData, int32_t KeywordId, uint16_t LangId,
                                                            int32_t KeywordBytePos, IMFMediaBuffer* Recording) {
     // Verification neither reads nor checks the stream.
     (void)ModelData;
-    logger->Log(4, 0, "[VerifyUserKeyword] Entry.");
-    logger->LogFormatted(5, 0, "[VerifyUserKeyword] KeywordId: %d, LangId: %u, KeywordBytePos: %ld.",
+    logger->Log(LogLevel::Flow, 0, "[VerifyUserKeyword] Entry.");
+    logger->LogFormatted(LogLevel::Detail, 0, "[VerifyUserKeyword] KeywordId: %d, LangId: %u, KeywordBytePos: %ld.",
                          static_cast<int>(KeywordId), static_cast<unsigned>(LangId), static_cast<long>(KeywordBytePos));
     if (configurationInvalid) {
-        logger->Log(2, 0, "[VerifyUserKeyword] Invalid configuration!");
+        logger->Log(LogLevel::Unusable, 0, "[VerifyUserKeyword] Invalid configuration!");
         return E_FAIL;
     }
     if (KeywordId == 0 || !configurationReader->IsLanguageConfigured(LangId) || Recording == nullptr) {
-        logger->Log(1, 0, "[VerifyUserKeyword] Validation error, one or more of the input parameters is invalid.");
+        logger->Log(LogLevel::Failure, 0, "[VerifyUserKeyword] Validation error, one or more of the input parameters is invalid.");
         return E_INVALIDARG;
     }
 
@@ -32,10 +34,10 @@ HRESULT KovraKeywordDetectorAdapterImpl::VerifyUserKeyword(IStream* ModelData, i
     bool keywordDetected = false;
     const HRESULT result = engine.wrapper->VerifyKeyword(Recording, KeywordBytePos, &keywordDetected);
     if (FAILED(result)) {
-        logger->LogWithStatus(1, 0, "[VerifyUserKeyword] Failed to verify keyword.", result);
+        logger->LogWithStatus(LogLevel::Failure, 0, "[VerifyUserKeyword] Failed to verify keyword.", result);
         return E_FAIL;
     }
 
-    logger->LogFormatted(4, 0, "[VerifyUserKeyword] Exit. Key-phrase detected: %s.", keywordDetected ? "TRUE" : "FALSE");
+    logger->LogFormatted(LogLevel::Flow, 0, "[VerifyUserKeyword] Exit. Key-phrase detected: %s.", keywordDetected ? "TRUE" : "FALSE");
     return keywordDetected ? S_OK : E_FAIL;
 }

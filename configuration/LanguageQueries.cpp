@@ -1,7 +1,9 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "common/LogLevel.h"
 #include "configuration/ConfigurationReader.h"
 
 namespace {
@@ -61,7 +63,7 @@ HRESULT ConfigurationReader::GetPredefinedModel(uint16_t langId, uint8_t** model
         *modelBuffer = new (std::nothrow) uint8_t[cachedModel.size()];
         *modelSize = static_cast<uint32_t>(cachedModel.size());
         if (*modelBuffer == nullptr) {
-            logger->Log(2, flag, "[GetPredefinedModel] Failed to copy predefined model.");
+            logger->Log(LogLevel::Unusable, flag, "[GetPredefinedModel] Failed to copy predefined model.");
             return E_FAIL;
         }
         std::memcpy(*modelBuffer, cachedModel.data(), cachedModel.size());
@@ -81,7 +83,7 @@ HRESULT ConfigurationReader::GetPredefinedModel(uint16_t langId, uint8_t** model
         cachedModel.assign(loaded.get(), loaded.get() + size);
     } catch (const std::bad_alloc&) {
         ClearPredefinedModelCache();
-        logger->Log(2, flag, "[GetPredefinedModel] Failed to cache predefined model.");
+        logger->Log(LogLevel::Unusable, flag, "[GetPredefinedModel] Failed to cache predefined model.");
         return E_FAIL;
     }
     cachedModelLanguage = langId;

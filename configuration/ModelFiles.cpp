@@ -1,3 +1,4 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/LogLevel.h"
 #include "configuration/ConfigurationReader.h"
 #include "configuration/FilePath.h"
 #include "formats/ScoreUnits.h"
@@ -22,14 +24,14 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
     std::ifstream file;
     FilePath::OpenWindowsPath(file, FilePath::InFolder(directory, fileName), std::ios::in | std::ios::binary);
     if (!file.is_open()) {
-        logger->LogFormatted(2, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
+        logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
         return E_FAIL;
     }
 
     file.seekg(0, std::ios::end);
     const std::streamoff length = file.tellg();
     if (length == 0) {
-        logger->LogFormatted(2, flag, "[LoadFile] The file: %s  is empty.", fileName.c_str());
+        logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] The file: %s  is empty.", fileName.c_str());
         return E_FAIL;
     }
     // An unknown length, or one the 32-bit size cannot carry, cannot be allocated for.
@@ -37,7 +39,7 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
                   ? nullptr
                   : new (std::nothrow) uint8_t[static_cast<size_t>(length)];
     if (*buffer == nullptr) {
-        logger->LogFormatted(2, flag, "[LoadFile] Failed to allocate memory for data from file: %s.", fileName.c_str());
+        logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to allocate memory for data from file: %s.", fileName.c_str());
         return E_FAIL;
     }
 
@@ -47,7 +49,7 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
     if (file.gcount() != length) {
         delete[] *buffer;
         *buffer = nullptr;
-        logger->LogFormatted(2, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
+        logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
         return E_FAIL;
     }
     if (size != nullptr) {
@@ -61,7 +63,7 @@ HRESULT ConfigurationReader::ReadThresholdFile(const std::string& directory, con
     std::ifstream file;
     FilePath::OpenWindowsPath(file, FilePath::InFolder(directory, fileName), std::ios::in);
     if (!file.is_open()) {
-        logger->Log(2, flag, "[ReadThresholdFile] Failed to open threshold file.");
+        logger->Log(LogLevel::Unusable, flag, "[ReadThresholdFile] Failed to open threshold file.");
         return E_FAIL;
     }
 
@@ -72,7 +74,7 @@ HRESULT ConfigurationReader::ReadThresholdFile(const std::string& directory, con
 
     const double rounded = KovraFormats::ScoreToUnits(value);
     if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
-        logger->Log(2, flag, "[ReadThresholdFile] Threshold value out of range.");
+        logger->Log(LogLevel::Unusable, flag, "[ReadThresholdFile] Threshold value out of range.");
         return E_FAIL;
     }
     *threshold = static_cast<int32_t>(rounded);

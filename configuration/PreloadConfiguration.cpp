@@ -1,14 +1,16 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <tinyxml2.h>
 
 #include <exception>
 #include <string>
 #include <utility>
 
+#include "common/LogLevel.h"
 #include "configuration/ConfigurationReader.h"
 
 namespace {
 
-constexpr int level = 2;
+constexpr LogLevel::Value level = LogLevel::Unusable;
 constexpr int flag = 1;
 
 // The text of an entry's first child of this name, or null when there is no such child or it

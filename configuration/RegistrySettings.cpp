@@ -1,7 +1,9 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <windows.h>
 
 #include <string>
 
+#include "common/LogLevel.h"
 #include "configuration/ConfigurationReader.h"
 
 namespace {
@@ -34,7 +36,7 @@ HRESULT ConfigurationReader::GetLoggerSeverityLevelFromRegistry(int32_t* level, 
     HKEY key = nullptr;
     LSTATUS status = OpenSettingsKey(&key);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(4, flag, "[GetLoggerSeverityLevelFromRegistry] Failed to open registry. Status: 0x%x",
+        logger->LogFormatted(LogLevel::Flow, flag, "[GetLoggerSeverityLevelFromRegistry] Failed to open registry. Status: 0x%x",
                              static_cast<unsigned>(status));
         return E_FAIL;
     }
@@ -44,25 +46,25 @@ HRESULT ConfigurationReader::GetLoggerSeverityLevelFromRegistry(int32_t* level, 
     HRESULT result = E_FAIL;
     status = QueryDword(key, valueName, &value);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(4, flag,
+        logger->LogFormatted(LogLevel::Flow, flag,
                              "[GetLoggerSeverityLevelFromRegistry] Failed to query registry key %s value with status: "
                              "0x%x.Setting logger level to: %d",
                              name.c_str(), static_cast<unsigned>(status), *level);
     } else if (value < 0 || value > maxLevel) {
-        logger->LogFormatted(3, flag,
+        logger->LogFormatted(LogLevel::WorkedAround, flag,
                              "[GetLoggerSeverityLevelFromRegistry] Logger %s level for key out of range [%d, %d].Actual "
                              "value: %d. Using default level: NO_LOGS.",
                              name.c_str(), 0, maxLevel, value);
     } else {
         *level = value;
-        logger->LogFormatted(4, flag, "[GetLoggerSeverityLevelFromRegistry] Logger %s severity level: %d.", name.c_str(),
+        logger->LogFormatted(LogLevel::Flow, flag, "[GetLoggerSeverityLevelFromRegistry] Logger %s severity level: %d.", name.c_str(),
                              value);
         result = S_OK;
     }
 
     status = RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(3, flag, "[GetLoggerSeverityLevelFromRegistry] Failed to close registry key with status: 0x%x.",
+        logger->LogFormatted(LogLevel::WorkedAround, flag, "[GetLoggerSeverityLevelFromRegistry] Failed to close registry key with status: 0x%x.",
                              static_cast<unsigned>(status));
     }
     return result;
@@ -72,7 +74,7 @@ bool ConfigurationReader::GetLogToFileFromReg() {
     HKEY key = nullptr;
     LSTATUS status = OpenSettingsKey(&key);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(4, flag, "[GetLogToFileFromReg] Failed to open registry. Status: 0x%x",
+        logger->LogFormatted(LogLevel::Flow, flag, "[GetLogToFileFromReg] Failed to open registry. Status: 0x%x",
                              static_cast<unsigned>(status));
         return false;
     }
@@ -81,16 +83,16 @@ bool ConfigurationReader::GetLogToFileFromReg() {
     bool logToFile = false;
     status = QueryDword(key, L"LogToFile", &value);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(4, flag, "[GetLogToFileFromReg] Failed to query registry key value with status: 0x%x.",
+        logger->LogFormatted(LogLevel::Flow, flag, "[GetLogToFileFromReg] Failed to query registry key value with status: 0x%x.",
                              static_cast<unsigned>(status));
     } else {
         logToFile = value != 0;
-        logger->LogFormatted(4, flag, "[GetLogToFileFromReg] Log to file value: %d.", value);
+        logger->LogFormatted(LogLevel::Flow, flag, "[GetLogToFileFromReg] Log to file value: %d.", value);
     }
 
     status = RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(3, flag, "[GetLogToFileFromReg] Failed to close registry key with status: 0x%x.",
+        logger->LogFormatted(LogLevel::WorkedAround, flag, "[GetLogToFileFromReg] Failed to close registry key with status: 0x%x.",
                              static_cast<unsigned>(status));
     }
     return logToFile;

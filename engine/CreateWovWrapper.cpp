@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "KeywordDetectorAdapter.h"
-#include "adapter/OwnedObjects.h"
+#include "common/OwnedObjects.h"
 #include "engine/KovraWovWrapper.h"
 
 namespace KeywordDetectorAdapterImplementation {

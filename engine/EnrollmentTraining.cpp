@@ -1,6 +1,8 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <cstring>
 #include <new>
 
+#include "common/LogLevel.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
 
@@ -21,7 +23,7 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     uint32_t session = 0;
     int32_t status = InitializeSession(&session);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[TrainModel] Failed to initialize session.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to initialize session.", status);
         CloseSession(&session);
         return E_FAIL;
     }
@@ -31,30 +33,30 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     if (status != 0) {
         return CloseTraining(&session, status, E_FAIL);
     }
-    logger->LogWithSdkStatus(5, 1, "[TrainModel] Enrollment finalized.", status);
-    logger->LogFormatted(5, 1, "[TrainModel] Phrase model size: %u.",
+    logger->LogWithSdkStatus(LogLevel::Detail, 1, "[TrainModel] Enrollment finalized.", status);
+    logger->LogFormatted(LogLevel::Detail, 1, "[TrainModel] Phrase model size: %u.",
                          static_cast<unsigned>(PhraseModelSize(phraseModel)));
 
     // From here on a failure destroys the session directly, without the close and exit lines.
     status = KWoVSetModel(session, phraseModel);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[TrainModel] Failed to set keyphrase model.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to set keyphrase model.", status);
         KWoVDestroySession(session);
         return E_FAIL;
     }
     uint32_t size = 0;
     status = KWoVPrepareLpeData(session, nullptr, &size);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[TrainModel] Failed to prepare LPE data.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to prepare LPE data.", status);
         KWoVDestroySession(session);
         return E_FAIL;
     }
-    logger->LogFormatted(5, 1, "[TrainModel] Created LPE data size: %u.", static_cast<unsigned>(size));
+    logger->LogFormatted(LogLevel::Detail, 1, "[TrainModel] Created LPE data size: %u.", static_cast<unsigned>(size));
 
     uint8_t* buffer = new (std::nothrow) uint8_t[size];
     *modelBuffer = buffer;
     if (buffer == nullptr) {
-        logger->Log(2, 1, "[TrainModel] Failed to allocate memory for model data.");
+        logger->Log(LogLevel::Unusable, 1, "[TrainModel] Failed to allocate memory for model data.");
         KWoVDestroySession(session);
         return E_OUTOFMEMORY;
     }
@@ -63,7 +65,7 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     status = KWoVPrepareLpeData(session, buffer, &size);
     if (status != 0) {
         // The buffer stays handed out; the caller releases it.
-        logger->LogWithSdkStatus(1, 1, "KWoVPrepareLpeData failed!", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "KWoVPrepareLpeData failed!", status);
         KWoVDestroySession(session);
         return E_FAIL;
     }
@@ -74,13 +76,13 @@ int32_t KovraWovWrapper::Enroll(uint32_t* session, IMFMediaBuffer* const* Record
                                 const int32_t* KeywordBytePos, void** phraseModel) {
     int32_t status = KWoVStartEnrollment(*session);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[TrainModel] Failed to start enrollment.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to start enrollment.", status);
         return status;
     }
-    logger->Log(4, 1, "[TrainModel] Starting feeding data to WovSDK");
+    logger->Log(LogLevel::Flow, 1, "[TrainModel] Starting feeding data to WovSDK");
     status = FeedRecordingsForEnrollment(session, Recordings, RecordingCount, KeywordBytePos);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[TrainModel] Failed to feed recordings.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to feed recordings.", status);
         return status;
     }
     status = KWoVFinalizeEnrollment(*session, phraseModel);
@@ -89,43 +91,43 @@ int32_t KovraWovWrapper::Enroll(uint32_t* session, IMFMediaBuffer* const* Record
         status = KovraWovSdk::StatusUnusableAnswer;
     }
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[TrainModel] Failed to finalize enrollment.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to finalize enrollment.", status);
     }
     return status;
 }
 
 HRESULT KovraWovWrapper::CloseTraining(uint32_t* session, int32_t status, HRESULT result) {
     CloseSession(session);
-    logger->LogWithSdkStatus(4, 1, "[TrainModel] Exit.", status);
+    logger->LogWithSdkStatus(LogLevel::Flow, 1, "[TrainModel] Exit.", status);
     return result;
 }
 
 int32_t KovraWovWrapper::FeedRecordingsForEnrollment(uint32_t* session, IMFMediaBuffer* const* Recordings,
                                                      uint32_t RecordingCount, const int32_t* KeywordBytePos) {
-    logger->Log(4, 1, "[FeedRecordingsForEnrollment] Entry.");
+    logger->Log(LogLevel::Flow, 1, "[FeedRecordingsForEnrollment] Entry.");
     int32_t status = 0;
     for (uint32_t i = 1; i <= RecordingCount; ++i) {
         const std::string recording = "[FeedRecordingsForEnrollment] Recording " + std::to_string(i);
-        logger->Log(5, 1, recording);
+        logger->Log(LogLevel::Detail, 1, recording);
 
         status = KWoVStartEnrollmentUtterance(*session, 0);
         if (status != 0) {
-            logger->LogWithSdkStatus(1, 1, "[FeedRecordingsForEnrollment] Failed to start utterance enrollment.", status);
+            logger->LogWithSdkStatus(LogLevel::Failure, 1, "[FeedRecordingsForEnrollment] Failed to start utterance enrollment.", status);
             return status;
         }
         bool detected = false;
         status = FeedRecording(*session, Recordings[i - 1], KeywordBytePos[i - 1], false, &detected);
         if (status != 0) {
-            logger->LogWithSdkStatus(2, 1, "[FeedRecordingsForEnrollment] Failed to feed recording.", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[FeedRecordingsForEnrollment] Failed to feed recording.", status);
             break;
         }
         // A failed finalisation is overwritten by the next recording's steps; only the last one counts.
         status = KWoVFinalizeEnrollmentUtterance(*session);
         if (status != 0) {
-            logger->LogWithSdkStatus(2, 1, "KWoVFinalizeEnrollmentUtterance failed!", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "KWoVFinalizeEnrollmentUtterance failed!", status);
         }
-        logger->Log(5, 1, recording + " was sent");
+        logger->Log(LogLevel::Detail, 1, recording + " was sent");
     }
-    logger->Log(4, 1, "[FeedRecordingsForEnrollment] Exit.");
+    logger->Log(LogLevel::Flow, 1, "[FeedRecordingsForEnrollment] Exit.");
     return status;
 }

@@ -1,33 +1,35 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
+#include "common/LogLevel.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
 
 HRESULT KovraWovWrapper::VerifyKeyword(IMFMediaBuffer* Recording, int32_t KeywordBytePos, bool* keywordDetected) {
-    logger->Log(4, 1, "[VerifyKeyword] Entry.");
+    logger->Log(LogLevel::Flow, 1, "[VerifyKeyword] Entry.");
 
     uint32_t session = 0;
     int32_t status = InitializeSession(&session);
     if (status != 0) {
         // Not detected rather than failed: the verdict stays as the caller preset it.
         CloseSession(&session);
-        logger->Log(4, 1, "[VerifyKeyword] Exit.");
+        logger->Log(LogLevel::Flow, 1, "[VerifyKeyword] Exit.");
         return S_OK;
     }
 
     status = KWoVSetModel(session, enrollmentParameters->keyphraseModel.get());
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[VerifyKeyword] Failed to set keyphrase model.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[VerifyKeyword] Failed to set keyphrase model.", status);
         KWoVDestroySession(session);
         return E_FAIL;
     }
 
     status = FeedRecording(session, Recording, KeywordBytePos, true, keywordDetected);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[VerifyKeyword] Failed to set feed recording to WoV SDK.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[VerifyKeyword] Failed to set feed recording to WoV SDK.", status);
         KWoVDestroySession(session);
         return E_FAIL;
     }
 
     CloseSession(&session);
-    logger->Log(4, 1, "[VerifyKeyword] Exit.");
+    logger->Log(LogLevel::Flow, 1, "[VerifyKeyword] Exit.");
     return S_OK;
 }

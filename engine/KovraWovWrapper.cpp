@@ -1,3 +1,5 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
+#include "common/LogLevel.h"
 #include "engine/KovraWovWrapper.h"
 
 #include "engine/KovraWovSDK.h"
@@ -14,7 +16,7 @@ KovraWovWrapper::KovraWovWrapper(EnrollmentParameters* parameters, KOVRA_WOV_DET
 int32_t KovraWovWrapper::UpdateAudioFrameSize() {
     const int32_t status = GetAudioFrameSize(&audioFrameSize);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 0, "[Initialization] Getting frame audio size failed", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 0, "[Initialization] Getting frame audio size failed", status);
     }
     return status;
 }
@@ -22,46 +24,46 @@ int32_t KovraWovWrapper::UpdateAudioFrameSize() {
 HRESULT KovraWovWrapper::Initialize() { return UpdateAudioFrameSize() == 0 ? S_OK : E_FAIL; }
 
 int32_t KovraWovWrapper::InitializeSession(uint32_t* session) {
-    logger->Log(4, 1, "[InitializeSession] Entry.");
+    logger->Log(LogLevel::Flow, 1, "[InitializeSession] Entry.");
 
     int32_t status = KWoVSetAttribute(KovraWovSdk::AttributeFirmwareConstraints, firmwareConstraints.c_str());
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to set attribute - firmware constraints.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - firmware constraints.", status);
         return status;
     }
     const std::string logLevel = std::to_string(sdkLoggerLevel);
     status = KWoVSetAttribute(KovraWovSdk::AttributeLogLevel, logLevel.c_str());
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to set attribute - log level.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - log level.", status);
         return status;
     }
     status = KWoVSetBinAttribute(KovraWovSdk::BinAttributeAcousticModel, enrollmentParameters->acousticModel.get());
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to set attribute - acoustic model.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - acoustic model.", status);
         return status;
     }
     status = KWoVSetBinAttribute(KovraWovSdk::BinAttributeZnormPopulation, enrollmentParameters->znormPopulation.get());
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to set attribute - ZNorm population.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - ZNorm population.", status);
         return status;
     }
     status = KWoVInitSession(session);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to initialize session.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize session.", status);
         return status;
     }
     status = KWoVInit(*session, KovraWovSdk::ComponentVad);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to initialize VAD.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize VAD.", status);
         return status;
     }
     status = KWoVInit(*session, KovraWovSdk::ComponentKpd);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to initialize KPD.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize KPD.", status);
         return status;
     }
 
-    logger->Log(4, 1, "[InitializeSession] Exit. Status: " + std::to_string(status));
+    logger->Log(LogLevel::Flow, 1, "[InitializeSession] Exit. Status: " + std::to_string(status));
     return 0;
 }
 
@@ -69,7 +71,7 @@ void KovraWovWrapper::CloseSession(uint32_t* session) {
     if (*session == 0) {
         return;
     }
-    logger->Log(4, 1, "[CloseSession] Entry.");
+    logger->Log(LogLevel::Flow, 1, "[CloseSession] Entry.");
     KWoVDestroySession(*session);
 }
 
@@ -77,28 +79,28 @@ int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
     uint32_t handle = 0;
     int32_t status = KWoVInitSession(&handle);
     if (status != 0) {
-        logger->LogWithSdkStatus(1, 1, "[InitializeSession] Failed to initialize session.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize session.", status);
         return status;
     }
 
     uint32_t count = 0;
     status = KWoVGetIntOutput(handle, KovraWovSdk::OutputFrameSize, nullptr, &count);
     if (status != 0) {
-        logger->LogWithSdkStatus(2, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
+        logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
     } else if (count != 1) {
-        logger->Log(2, 1, "[GetAudioFrameSize] Unexpected behavior of SDK API.");
+        logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Unexpected behavior of SDK API.");
         status = KovraWovSdk::StatusUnusableAnswer;
     } else {
         int32_t value = 0;
         status = KWoVGetIntOutput(handle, KovraWovSdk::OutputFrameSize, &value, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(2, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
         } else if (value < 0) {
-            logger->Log(2, 1, "[GetAudioFrameSize] Audio frame size is negative value.");
+            logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Audio frame size is negative value.");
             status = KovraWovSdk::StatusUnusableAnswer;
         } else if (value == 0) {
             // Feeding could never advance through a recording with empty frames.
-            logger->Log(2, 1, "[GetAudioFrameSize] Audio frame size is zero value.");
+            logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Audio frame size is zero value.");
             status = KovraWovSdk::StatusUnusableAnswer;
         } else {
             *frameSize = value;

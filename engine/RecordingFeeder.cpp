@@ -1,9 +1,11 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "common/LogLevel.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
 #include "formats/EngineSample.h"
@@ -31,7 +33,7 @@ void FillFrame(const BYTE* samples, uint32_t sampleCount, uint32_t offset, std::
 
 int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recording, int32_t KeywordBytePos,
                                        bool scoreRecording, bool* keywordDetected) {
-    logger->Log(4, 1, "[FeedRecording] Entry.");
+    logger->Log(LogLevel::Flow, 1, "[FeedRecording] Entry.");
 
     const float lowest = std::numeric_limits<float>::lowest();
     std::vector<float> scores;
@@ -44,11 +46,11 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
     const uint32_t frameSize = static_cast<uint32_t>(audioFrameSize);
 
     if (scoreRecording) {
-        logger->Log(5, 1, "[FeedRecording] Getting Scores size");
+        logger->Log(LogLevel::Detail, 1, "[FeedRecording] Getting Scores size");
         uint32_t count = 0;
         const int32_t status = KWoVGetScores(session, nullptr, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(2, 0, "[FeedRecording] Failed to get the scores array size.", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 0, "[FeedRecording] Failed to get the scores array size.", status);
             return status;
         }
         scores.resize(count, lowest);
@@ -58,11 +60,11 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
     DWORD length = 0;
     const HRESULT locked = recording->Lock(&samples, nullptr, &length);
     if (FAILED(locked)) {
-        logger->Log(2, 0, "[FeedRecording] Failed to lock recording. Status = " + std::to_string(locked));
+        logger->Log(LogLevel::Unusable, 0, "[FeedRecording] Failed to lock recording. Status = " + std::to_string(locked));
         return KovraWovSdk::StatusUnusableAnswer;
     }
     const uint32_t sampleCount = samples == nullptr ? 0 : length / bytesPerSample;
-    logger->Log(5, 1, "[FeedRecording] Starting feeding frames. Samples to feed: " + std::to_string(sampleCount));
+    logger->Log(LogLevel::Detail, 1, "[FeedRecording] Starting feeding frames. Samples to feed: " + std::to_string(sampleCount));
 
     const int32_t halfPosition = KeywordBytePos / 2;
     uint32_t offset = 0;
@@ -70,17 +72,17 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         FillFrame(samples, sampleCount, offset, frame);
         const int32_t fed = KWoVFeedAudioFrame(session, frame.data(), frameSize);
         if (fed != 0) {
-            logger->LogWithSdkStatus(2, 1, "[FeedRecording] Failed to feed frames.", fed);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[FeedRecording] Failed to feed frames.", fed);
             break;
         }
         if (scoreRecording) {
             const int32_t scored = GetScores(session, scores, keywordDetected, &frameIndex, &bestScore);
             if (scored != 0 && scored != KovraWovSdk::StatusNoScores) {
-                logger->LogWithSdkStatus(3, 1, "[FeedRecording] Failed to get scores.", scored);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get scores.", scored);
             }
             const int32_t quality = GetVadQuality(session, &qualitySum, &qualityCount);
             if (quality != 0) {
-                logger->LogWithSdkStatus(3, 1, "[FeedRecording] Failed to get VAD quality.", quality);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.", quality);
             }
             if (*keywordDetected && quality == 0) {
                 break;
@@ -94,7 +96,7 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         }
         offset += frameSize;
     }
-    logger->Log(5, 1, "[FeedRecording] Ended feeding frames");
+    logger->Log(LogLevel::Detail, 1, "[FeedRecording] Ended feeding frames");
 
     int32_t status = 0;
     do {
@@ -102,36 +104,36 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         if (scoreRecording && status == 0) {
             const int32_t scored = GetScores(session, scores, keywordDetected, &frameIndex, &bestScore);
             if (scored != 0) {
-                logger->LogWithSdkStatus(3, 1, "[FeedRecording] Failed to get scores.", scored);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get scores.", scored);
             }
             status = GetVadQuality(session, &qualitySum, &qualityCount);
             if (status != 0) {
-                logger->LogWithSdkStatus(3, 1, "[FeedRecording] Failed to get VAD quality.", status);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.", status);
             }
         }
     } while (!*keywordDetected && status == 0);
     if (status != 0 && status != KovraWovSdk::StatusDrained) {
-        logger->LogWithSdkStatus(3, 1, "[FeedRecording] Flush failed.", status);
+        logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Flush failed.", status);
     }
 
     if (scoreRecording && *keywordDetected) {
-        logger->LogFormatted(5, 1, "[FeedRecording] Best score(%f), predefined KPD float threshold (%f).",
+        logger->LogFormatted(LogLevel::Detail, 1, "[FeedRecording] Best score(%f), predefined KPD float threshold (%f).",
                              static_cast<double>(bestScore), static_cast<double>(PredefinedThreshold()));
         const int64_t quality = qualityCount > 0 ? qualitySum / qualityCount : 0;
         // "%lu" carries 32 bits, as on Windows.
-        logger->LogFormatted(5, 1, "[FeedRecording] Recording quality: %lu.",
+        logger->LogFormatted(LogLevel::Detail, 1, "[FeedRecording] Recording quality: %lu.",
                              static_cast<unsigned long>(static_cast<uint32_t>(quality)));
         // Compared unsigned, so a negative average never counts as too low.
         if (static_cast<uint64_t>(quality) < static_cast<uint64_t>(detectionParameters.QualityThreshold)) {
-            logger->Log(4, 1, "[FeedRecording] Recording quality is too low. Returning false as a detection result.");
+            logger->Log(LogLevel::Flow, 1, "[FeedRecording] Recording quality is too low. Returning false as a detection result.");
             *keywordDetected = false;
         }
     }
 
     const HRESULT unlocked = recording->Unlock();
     if (FAILED(unlocked)) {
-        logger->LogWithStatus(2, 1, "[FeedRecording] Failed to unlock recording.", unlocked);
+        logger->LogWithStatus(LogLevel::Unusable, 1, "[FeedRecording] Failed to unlock recording.", unlocked);
     }
-    logger->Log(4, 1, "[FeedRecording] Exit.");
+    logger->Log(LogLevel::Flow, 1, "[FeedRecording] Exit.");
     return 0;
 }

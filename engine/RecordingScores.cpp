@@ -1,6 +1,8 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <algorithm>
 #include <limits>
 
+#include "common/LogLevel.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
 #include "formats/ScoreUnits.h"
@@ -28,7 +30,7 @@ int32_t KovraWovWrapper::GetScores(uint32_t session, std::vector<float>& scores,
                 *keywordDetected = true;
                 const float seconds =
                     static_cast<float>(static_cast<uint64_t>(audioFrameSize) * *frameIndex) / 16000.0f;
-                logger->LogFormatted(5, 1, "[GetScores] Key phrase detected, KPD score(%f), time (%f).",
+                logger->LogFormatted(LogLevel::Detail, 1, "[GetScores] Key phrase detected, KPD score(%f), time (%f).",
                                      static_cast<double>(score), static_cast<double>(seconds));
             } else if (*keywordDetected && score < threshold) {
                 *keywordDetected = false;
@@ -53,12 +55,12 @@ int32_t KovraWovWrapper::GetVadQuality(uint32_t session, int64_t* qualitySum, in
 
     int32_t status = KWoVGetIntOutput(session, KovraWovSdk::OutputVadState, &vadState, &count);
     if (status != 0) {
-        logger->LogWithSdkStatus(3, 1, "[GetVadQuality] Failed to get VAD output.", status);
+        logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[GetVadQuality] Failed to get VAD output.", status);
     }
     if (vadState == 0) {
         status = KWoVGetIntOutput(session, KovraWovSdk::OutputVadQuality, &quality, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(3, 1, "[GetVadQuality] Failed to get VAD output.", status);
+            logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[GetVadQuality] Failed to get VAD output.", status);
         }
         *qualitySum += static_cast<int64_t>(quality);
         *qualityCount += 1;

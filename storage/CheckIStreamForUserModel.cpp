@@ -1,8 +1,10 @@
+// Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
+#include "common/LogLevel.h"
 
 namespace {
 
@@ -13,18 +15,18 @@ constexpr ULONG probeSize = 5;
 }  // namespace
 
 HRESULT KovraKeywordDetectorAdapterImpl::CheckIStreamForUserModel(IStream* stream) {
-    logger->Log(4, 1, "[CheckIStreamForUserModel] Entry.");
+    logger->Log(LogLevel::Flow, 1, "[CheckIStreamForUserModel] Entry.");
 
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[probeSize]());
     if (!buffer) {
-        logger->Log(2, 1, "[CheckIStreamForUserModel] Failed to allocate memory for buffer.");
+        logger->Log(LogLevel::Unusable, 1, "[CheckIStreamForUserModel] Failed to allocate memory for buffer.");
         return E_OUTOFMEMORY;
     }
 
     LARGE_INTEGER start{};
     HRESULT result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
     if (FAILED(result)) {
-        logger->LogWithStatus(2, 1, "[CheckIStreamForUserModel] Failed to set pointer to the beginning of IStream.",
+        logger->LogWithStatus(LogLevel::Unusable, 1, "[CheckIStreamForUserModel] Failed to set pointer to the beginning of IStream.",
                               result);
         return result;
     }
@@ -32,16 +34,16 @@ HRESULT KovraKeywordDetectorAdapterImpl::CheckIStreamForUserModel(IStream* strea
     ULONG bytesRead = 0;
     result = stream->Read(buffer.get(), probeSize, &bytesRead);
     if (FAILED(result)) {
-        logger->LogWithStatus(2, 1, "[CheckIStreamForUserModel] Failed to read from IStream.", result);
+        logger->LogWithStatus(LogLevel::Unusable, 1, "[CheckIStreamForUserModel] Failed to read from IStream.", result);
         return result;
     }
 
     if (bytesRead < sizeof(userModelMarker) ||
         std::memcmp(buffer.get(), userModelMarker, sizeof(userModelMarker)) != 0) {
-        logger->Log(5, 1, "[CheckIStreamForUserModel] There is no user model data in IStream.");
+        logger->Log(LogLevel::Detail, 1, "[CheckIStreamForUserModel] There is no user model data in IStream.");
         result = E_FAIL;
     }
 
-    logger->Log(4, 1, "[CheckIStreamForUserModel] Exit.");
+    logger->Log(LogLevel::Flow, 1, "[CheckIStreamForUserModel] Exit.");
     return result;
 }

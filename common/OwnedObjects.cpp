@@ -1,4 +1,4 @@
-#include "adapter/OwnedObjects.h"
+#include "common/OwnedObjects.h"
 
 #include <mutex>
 #include <unordered_map>
