@@ -39,13 +39,19 @@ def _condition(rng, noises, snr_range, p_noise=0.75, p_reverb=0.3):
     return cond
 
 
-def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_list, other_share=0.3):
-    """Clip plans for one split. other_share of pos/near clips use the non-espeak voices."""
+def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_list, other_share=0.3,
+               texts=corpus, extras=(), extra_share=0.0):
+    """Clip plans for one split. other_share of pos/near clips use the non-espeak voices.
+
+    extras are (kind, engine, voice, text) items (recorded words, other languages' speech) that
+    speak extra_share of the near and neg clips; recorded words also join the babble.
+    """
     rng = random.Random(seed)
     espeak = [v for v in train_voices if v[0] == "espeak"]
     others = [v for v in train_voices if v[0] != "espeak"] or espeak
-    sentences = corpus.unrelated_sentences(4000, seed + 1, phrase.split())
-    variants = corpus.phrase_variants(phrase)
+    sentences = texts.unrelated_sentences(4000, seed + 1, phrase.split())
+    variants = texts.phrase_variants(phrase)
+    recorded = [e for e in extras if e[1] == "recorded"]
     clips = []
 
     def pick_voice(share):
@@ -73,9 +79,14 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
                 parts = [("other", rng.choice(sentences))]
                 if rng.random() < 0.5:
                     parts.append(("other", rng.choice(sentences)))
+            if kind != "pos" and extras and rng.random() < extra_share:
+                engine, voice, parts = _extra_clip(rng, extras, kind)
             cond = _condition(rng, NOISES_TRAIN, (0, 30)) if rng.random() < 0.85 else {
                 "level": rng.uniform(-30, -3), "seed": rng.randrange(1 << 30)}
             talkers = [(rng.choice(espeak), rng.choice(sentences)) for _ in range(rng.randint(3, 6))]
+            if recorded:
+                talkers = [(r[1:3], r[3]) if rng.random() < 0.3 else t
+                           for t, r in zip(talkers, [rng.choice(recorded) for _ in talkers])]
             clips.append({
                 "id": f"{split}-{kind}-{i:05d}", "split": split, "kind": kind, "engine": engine,
                 "voice": voice, "tempo": tempo, "pitch": pitch, "parts": parts, "cond": cond,
@@ -83,6 +94,18 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
                 "lead": rng.uniform(0.1, 0.8), "tail": rng.uniform(0.35, 0.9),
             })
     return clips
+
+
+def _extra_clip(rng, extras, kind):
+    """(engine, voice, parts) of a clip spoken by an extra source; recorded words come one to three."""
+    pick = rng.choice([e for e in extras if e[0] == kind] or list(extras))
+    _, engine, voice, text = pick
+    what = "near" if kind == "near" else "other"
+    parts = [(what, text)]
+    if engine == "recorded":
+        same = [e[3] for e in extras if e[2] == voice]
+        parts += [(what, rng.choice(same)) for _ in range(rng.randint(0, 2))]
+    return engine, voice, parts
 
 
 def _assemble(cache, clip):

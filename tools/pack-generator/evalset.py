@@ -35,13 +35,17 @@ def _cond(rng, name):
     return cond
 
 
-def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions=None, other_share=0.35):
-    """per_cond clips of each kind (pos, near, neg) for each condition, on the given voices."""
+def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions=None, other_share=0.35,
+              texts=corpus, extras=(), extra_share=0.0):
+    """per_cond clips of each kind (pos, near, neg) for each condition, on the given voices.
+
+    extras (kind, engine, voice, text) speak extra_share of the near and neg clips.
+    """
     rng = random.Random(seed)
     espeak = [v for v in voices if v[0] == "espeak"]
     others = [v for v in voices if v[0] != "espeak"] or espeak
-    sentences = corpus.unrelated_sentences(2000, seed + 7, phrase.split())
-    variants = corpus.phrase_variants(phrase)
+    sentences = texts.unrelated_sentences(2000, seed + 7, phrase.split())
+    variants = texts.phrase_variants(phrase)
     clips = []
     for name in conditions or CONDITIONS:
         tempo_f, pitch_c = CONDITIONS[name][3], CONDITIONS[name][4]
@@ -56,6 +60,8 @@ def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions=None,
                     parts = [("other", rng.choice(sentences))]
                 if rng.random() < 0.3:
                     parts.insert(0, ("other", rng.choice(sentences)))
+                if kind != "pos" and extras and rng.random() < extra_share:
+                    engine, voice, parts = dataset._extra_clip(rng, extras, kind)
                 clips.append({
                     "id": f"{split}-{name}-{kind}-{i:04d}", "split": split, "kind": kind, "condition": name,
                     "engine": engine, "voice": voice, "tempo": round(tempo_f * rng.uniform(0.95, 1.05), 3),
@@ -67,10 +73,11 @@ def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions=None,
     return clips
 
 
-def plan_impostors(phrase, voices, seed, split, count, near_list):
+def plan_impostors(phrase, voices, seed, split, count, near_list, texts=corpus, extras=(), extra_share=0.0):
     """Unrelated speech and near misses of held-out voices for the score statistics."""
     clips = plan_grid(phrase, voices, seed, split, count, near_list, conditions=["clean", "pink-20dB",
-                                                                                 "babble-20dB", "reverb"])
+                                                                                 "babble-20dB", "reverb"],
+                      texts=texts, extras=extras, extra_share=extra_share)
     return [c for c in clips if c["kind"] != "pos"]
 
 
@@ -84,19 +91,20 @@ def render(cache, out_dir, clips, workers):
 USER_CONDITIONS = ["clean", "white-10dB", "pink-10dB", "babble-10dB"]
 
 
-def plan_user(phrase, voice, seed, split, near_list, n_pos=6, n_neg=12):
+def plan_user(phrase, voice, seed, split, near_list, n_pos=6, n_neg=12, texts=corpus,
+              babble_voice=("espeak", "en-us+m1")):
     """One speaker: three clean enrolment takes, then takes and negatives of that voice."""
     rng = random.Random(seed)
     engine, name = voice
-    sentences = corpus.unrelated_sentences(500, seed + 3, phrase.split())
-    variants = corpus.phrase_variants(phrase)
+    sentences = texts.unrelated_sentences(500, seed + 3, phrase.split())
+    variants = texts.phrase_variants(phrase)
     clips = []
 
     def clip(cid, kind, parts, cond_name, tempo, pitch, role):
         return {"id": f"{split}-{cid}", "split": split, "kind": kind, "condition": cond_name, "role": role,
                 "engine": engine, "voice": name, "tempo": tempo, "pitch": pitch, "parts": parts,
                 "cond": _cond(rng, cond_name),
-                "talkers": [(("espeak", "en-us+m1"), rng.choice(sentences)) for _ in range(5)],
+                "talkers": [(babble_voice, rng.choice(sentences)) for _ in range(5)],
                 "gaps": [rng.uniform(0.1, 0.3) for _ in parts], "lead": rng.uniform(0.2, 0.4),
                 "tail": rng.uniform(0.4, 0.6)}
 

@@ -20,16 +20,15 @@ sys.dont_write_bytecode = True  # keeps the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import calibrate  # noqa: E402
-import corpus  # noqa: E402
 import dataset  # noqa: E402
 import kwov_engine  # noqa: E402
+import languages  # noqa: E402
 import evalset  # noqa: E402
 import features  # noqa: E402
 import images  # noqa: E402
 import model as net  # noqa: E402
 import pack  # noqa: E402
 import train  # noqa: E402
-import voices  # noqa: E402
 
 THRESHOLDS = [round(0.25 * i, 2) for i in range(-4, 41)]
 USER_VOICES = [("espeak", "en-029+m3"), ("espeak", "en-us+f5"), ("espeak", "en-gb+klatt4"),
@@ -40,9 +39,10 @@ SEGMENT_FRAMES = 150
 
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--out", default="packs/en-US", help="folder of the pack (created)")
-    p.add_argument("--phrase", default="hey computer")
-    p.add_argument("--lang", type=int, default=1033, help="language identifier of the pack")
+    p.add_argument("--out", default=None, help="folder of the pack (created; default: packs/<language tag>)")
+    p.add_argument("--phrase", default=None, help="the key phrase (default: the language's own)")
+    p.add_argument("--lang", type=int, default=1033,
+                   help="language identifier of the pack; it chooses the voices and texts (1033, 1031)")
     p.add_argument("--name", default=None, help="file name prefix (default: the folder's name)")
     p.add_argument("--tools", default="/tmp/gen-build",
                    help="folder with kwov-features, kwov-run, kwov-pack and libKovraWovSDK.so")
@@ -57,11 +57,15 @@ def parse_args():
                    help="the same for user models, on each user voice's negatives")
     p.add_argument("--directory", default=None,
                    help='"directory" attribute of the configuration (default: the --out path as given)')
-    return p.parse_args()
+    a = p.parse_args()
+    lang = languages.get(a.lang)
+    a.phrase = a.phrase or lang.phrase
+    a.out = a.out or f"packs/{lang.tag}"
+    return a, lang
 
 
 def main():
-    a = parse_args()
+    a, lang = parse_args()
     t_start = time.time()
     random.seed(a.seed)
     np.random.seed(a.seed)
@@ -82,15 +86,23 @@ def main():
     def stage(msg):
         log(f"[{time.time() - t_start:6.0f} s] {msg}")
 
-    train_voices, held_voices = voices.split_voices()
-    near_train, near_held = corpus.near_misses_for(a.phrase)
+    train_voices, held_voices = lang.split_voices()
+    near_train, near_held = lang.near_misses(a.phrase)
+    # Recorded speech and the other languages' speech, where the language has them.
+    extra_train = [("neg",) + r for r in lang.recorded_speech(False)] + languages.foreign_speech(lang, False, 400, a.seed)
+    extra_held = [("neg",) + r for r in lang.recorded_speech(True)] + languages.foreign_speech(lang, True, 100, a.seed)
+    extra_share = 0.2 if extra_train else 0.0
+    user_voices = lang.user_voices or USER_VOICES
     stage(f"phrase {a.phrase!r}, language {a.lang}: {len(train_voices)} training voices, "
           f"{len(held_voices)} held-out voices")
 
     n = int(3000 * a.scale)
-    train_plan = dataset.plan_clips(a.phrase, train_voices, n, n, n, a.seed, "train", near_train)
-    val_plan = evalset.plan_grid(a.phrase, held_voices, a.seed + 100, "val", 12, near_train + near_held)
-    imp_plan = evalset.plan_impostors(a.phrase, held_voices, a.seed + 200, "imp", 40, near_train + near_held)
+    train_plan = dataset.plan_clips(a.phrase, train_voices, n, n, n, a.seed, "train", near_train, texts=lang.texts,
+                                    extras=extra_train, extra_share=extra_share)
+    val_plan = evalset.plan_grid(a.phrase, held_voices, a.seed + 100, "val", 12, near_train + near_held,
+                                 texts=lang.texts, extras=extra_held, extra_share=extra_share)
+    imp_plan = evalset.plan_impostors(a.phrase, held_voices, a.seed + 200, "imp", 40, near_train + near_held,
+                                      texts=lang.texts, extras=extra_held, extra_share=extra_share)
     stage(f"synthesising {len(train_plan)} training, {len(val_plan)} held-out and {len(imp_plan)} impostor clips")
     train_clips = dataset.render_all(cache, os.path.join(work, "train"), train_plan, a.workers)
     val_clips = evalset.render(cache, os.path.join(work, "val"), val_plan, a.workers)
@@ -168,7 +180,8 @@ def main():
 
     stage("user models: enrolment through the engine library, measurement through kwov-run")
     user_thr = pack.measure_users(kwov_engine.Engine(library), tool["kwov-run"], out, constraints, a, cache, work,
-                                  USER_VOICES, near_train + near_held, THRESHOLDS, log)
+                                  user_voices, near_train + near_held, THRESHOLDS, log, texts=lang.texts,
+                                  babble_voice=lang.babble_voice)
 
     with open(out["predefined"], "w") as f:
         f.write(f"{pre_thr:.2f}\n")

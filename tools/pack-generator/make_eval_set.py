@@ -10,6 +10,7 @@ Only voices that the detector never trained on speak in it. Layout of --out:
   user-N/meta.csv         as above
   stream/stream.wav       minutes of other speech with the phrase now and then
   stream/labels.csv       stream.wav,stream; stream/phrases.csv: end time (s) of each phrase
+  cross/labels.csv        (--cross) the other languages' phrases and speech, all neg, by their held-out voices
 Files are 16 kHz mono 16-bit WAV; paths in the CSVs are relative to the CSV's folder.
 """
 
@@ -27,8 +28,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import augment  # noqa: E402
 import corpus  # noqa: E402
 import evalset  # noqa: E402
+import languages  # noqa: E402
 import synth  # noqa: E402
-import voices  # noqa: E402
 import wavio  # noqa: E402
 
 USER_VOICES = [("espeak", "en-gb-x-gbcwmd+f5"), ("espeak", "en-us+m8"), ("espeak", "en-gb-scotland+Andy"),
@@ -58,17 +59,17 @@ def rows_for(clips, plan=None):
     return rows
 
 
-def make_stream(cache, out_dir, phrase, held, seed, minutes):
+def make_stream(cache, out_dir, phrase, held, seed, minutes, texts=corpus):
     """Unrelated sentences by several held-out voices with the phrase about every 25 s, pink noise at 20 dB."""
     rng = random.Random(seed)
-    sentences = corpus.unrelated_sentences(3000, seed, phrase.split())
+    sentences = texts.unrelated_sentences(3000, seed, phrase.split())
     espeak = [v for v in held if v[0] == "espeak"]
     pieces, ends, pos, since = [np.zeros(8000)], [], 8000, 0.0
     target = minutes * 60 * synth.RATE
     while pos < target:
         engine, name = rng.choice(espeak)
         say_phrase = since > 20 and rng.random() < 0.3
-        text = rng.choice(corpus.phrase_variants(phrase)) if say_phrase else rng.choice(sentences)
+        text = rng.choice(texts.phrase_variants(phrase)) if say_phrase else rng.choice(sentences)
         x = synth.trimmed(synth.synth(cache, engine, name, text, round(rng.uniform(0.9, 1.1), 3),
                                       int(rng.uniform(-150, 150)))).astype(np.float64)
         x *= 10 ** (rng.uniform(-6, 0) / 20) / (np.max(np.abs(x)) + 1e-9)
@@ -93,35 +94,69 @@ def make_stream(cache, out_dir, phrase, held, seed, minutes):
     return len(y) / synth.RATE, len(ends)
 
 
+def make_cross(cache, folder, lang, seed, per_condition, workers):
+    """The other languages' phrases (kind near) and speech (kind neg) by their held-out voices, in the
+    conditions of the grid; all labelled neg, since this language's pack must not answer any."""
+    clips = []
+    for other in languages.others(lang):
+        _, held = other.split_voices()
+        plan = evalset.plan_grid(other.phrase, held, seed + 500 + other.id, f"cross-{other.tag}", per_condition // 2,
+                                 [other.phrase], texts=other.texts)
+        # The other language's positives are its phrase: near misses here.
+        for c in plan:
+            if c["kind"] == "pos":
+                c["kind"] = "near"
+        clips += evalset.render(cache, folder, plan, workers)
+    rows = rows_for(clips)
+    for r in rows:
+        r["label"] = "neg"
+    write_csvs(folder, rows)
+    return clips
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--out", required=True)
-    p.add_argument("--phrase", default="hey computer")
+    p.add_argument("--lang", type=int, default=1033, help="language identifier: its voices and texts")
+    p.add_argument("--phrase", default=None, help="default: the language's phrase")
+    p.add_argument("--cross", action="store_true",
+                   help="only the cross folder: the other languages' phrases and speech, to measure false alarms")
     p.add_argument("--seed", type=int, default=4242, help="differs from the generator's, so no clip repeats")
     p.add_argument("--per-condition", type=int, default=20, help="files of each kind per condition")
     p.add_argument("--stream-minutes", type=float, default=4.0)
     p.add_argument("--cache", default="/tmp/kwov-pack-work/synth-cache")
     p.add_argument("--workers", type=int, default=min(4, os.cpu_count() or 1))
     a = p.parse_args()
-    _, held = voices.split_voices()
-    near_train, near_held = corpus.near_misses_for(a.phrase)
+    lang = languages.get(a.lang)
+    a.phrase = a.phrase or lang.phrase
+    if a.cross:
+        clips = make_cross(a.cache, os.path.join(a.out, "cross"), lang, a.seed, a.per_condition, a.workers)
+        print(f"cross: {len(clips)} files in {os.path.join(a.out, 'cross')}")
+        return
+    _, held = lang.split_voices()
+    near_train, near_held = lang.near_misses(a.phrase)
     near = near_train + near_held
+    extras = [("neg",) + r for r in lang.recorded_speech(True)] + languages.foreign_speech(lang, True, 100, a.seed)
+    extra_share = 0.2 if extras else 0.0
 
     folder = os.path.join(a.out, "predefined")
-    plan = evalset.plan_grid(a.phrase, held, a.seed, "eval", a.per_condition, near)
+    plan = evalset.plan_grid(a.phrase, held, a.seed, "eval", a.per_condition, near, texts=lang.texts, extras=extras,
+                             extra_share=extra_share)
     clips = evalset.render(a.cache, folder, plan, a.workers)
     write_csvs(folder, rows_for(clips))
     print(f"predefined: {len(clips)} files in {folder}")
 
-    for k, voice in enumerate(USER_VOICES):
+    language = {"texts": lang.texts, "babble_voice": lang.babble_voice} if lang.eval_user_voices else {}
+    for k, voice in enumerate(lang.eval_user_voices or USER_VOICES):
         folder = os.path.join(a.out, f"user-{k + 1}")
-        plan = evalset.plan_user(a.phrase, voice, a.seed + 10 + k, f"user{k + 1}", near, n_pos=10, n_neg=20)
+        plan = evalset.plan_user(a.phrase, voice, a.seed + 10 + k, f"user{k + 1}", near, n_pos=10, n_neg=20,
+                                 **language)
         clips = evalset.render(a.cache, folder, plan, a.workers)
         write_csvs(folder, rows_for(clips, plan))
         print(f"user {voice[0]}:{voice[1]}: {len(clips)} files in {folder}")
 
     seconds, phrases = make_stream(a.cache, os.path.join(a.out, "stream"), a.phrase, held, a.seed + 99,
-                                   a.stream_minutes)
+                                   a.stream_minutes, texts=lang.texts)
     print(f"stream: {seconds:.0f} s with the phrase {phrases} times")
 
 

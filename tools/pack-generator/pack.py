@@ -87,7 +87,8 @@ def measure_quality(tool, model_args, clips, log, per_cond=12):
     return threshold
 
 
-def measure_users(engine, run_tool, out, constraints, a, cache, work, user_voices, near_list, thresholds, log):
+def measure_users(engine, run_tool, out, constraints, a, cache, work, user_voices, near_list, thresholds, log,
+                  texts=None, babble_voice=None):
     """Enrols each held-out user voice from three takes and measures its package on that voice's recordings."""
     with open(out["acoustic"], "rb") as f:
         acoustic = f.read()
@@ -95,7 +96,8 @@ def measure_users(engine, run_tool, out, constraints, a, cache, work, user_voice
         znorm = f.read()
     scores, labels, groups = [], [], []
     for k, voice in enumerate(user_voices):
-        plan = evalset.plan_user(a.phrase, voice, a.seed + 300 + k, f"user{k}", near_list)
+        language = {"texts": texts, "babble_voice": babble_voice} if texts else {}
+        plan = evalset.plan_user(a.phrase, voice, a.seed + 300 + k, f"user{k}", near_list, **language)
         clips = evalset.render(cache, os.path.join(work, f"user{k}"), plan, a.workers)
         takes = [wavio.read(c["path"]) for c, p in zip(clips, plan) if p["role"] == "enrol"]
         package, _ = engine.enrol(acoustic, znorm, constraints, takes)

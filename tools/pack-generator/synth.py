@@ -26,11 +26,12 @@ def _sox_to_16k(src, dst, tempo=1.0, pitch_cents=0):
 def _render(cache_dir, engine, voice, text, tempo, pitch, dst):
     with tempfile.TemporaryDirectory(prefix="kwov-synth-") as tmp:
         raw = os.path.join(tmp, "raw.wav")
-        if engine == "espeak":
-            # espeak-ng takes speed (words per minute) and pitch (0..99) itself.
+        if engine in ("espeak", "espeak-1.48"):
+            # espeak-ng takes speed (words per minute) and pitch (0..99) itself; so does its predecessor.
             speed = int(round(175 * tempo))
             epitch = int(np.clip(50 + pitch / 12, 0, 99))
-            subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(epitch), "-w", raw, text],
+            program = "espeak-ng" if engine == "espeak" else "espeak"
+            subprocess.run([program, "-v", voice, "-s", str(speed), "-p", str(epitch), "-w", raw, text],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # Half the shift again through sox, which moves the formants too: other vocal tracts.
             _sox_to_16k(raw, dst, 1.0, pitch // 2)
@@ -38,6 +39,9 @@ def _render(cache_dir, engine, voice, text, tempo, pitch, dst):
             subprocess.run(["flite", "-voice", voice, "-t", text, "-o", raw], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             _sox_to_16k(raw, dst, tempo, pitch)
+        elif engine == "recorded":
+            # A recorded word: the voice is its folder, the text its file name.
+            _sox_to_16k(os.path.join(voice, text), dst, tempo, pitch)
         elif engine == "festival":
             raw = festival_raw_path(cache_dir, voice, text)
             if not os.path.exists(raw):

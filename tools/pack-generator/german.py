@@ -1,0 +1,162 @@
+"""German (1031, de-DE): voices, texts and recorded speech for the phrase "hallo computer".
+
+Debian ships no German voice for flite or festival, and its mbrola voices are not free, so the
+synthetic speakers are espeak-ng's German voice with its variants (formant and Klatt), and
+espeak 1.48, an older engine with its own German rules, held out whole. A voice is held out when
+its variant is. Recorded German speech comes from two Debian packages of children's software:
+single words of one package train, the words, letters and syllables of the other are held out.
+"""
+
+import os
+import random
+
+PHRASE = "hallo computer"
+
+HELD_OUT_VARIANTS = {"m2", "f4", "klatt3", "Andrea", "benjamin", "caleb", "Denis", "ed", "Gene2", "iven2",
+                     "john", "Lee", "Mario", "michel", "norbert", "paul", "quincy", "rob", "sandro",
+                     "victor", "aunty", "grandpa"}
+HELD_OUT_ENGINES = ["espeak-1.48"]
+OLD_ESPEAK_VARIANTS = ["", "+m3", "+f2", "+klatt2", "+m6", "+f5"]
+
+# The demo speaker and the user voices are held out, so that their figures are honest.
+DEMO_VOICE = ("espeak", "de+Andrea")
+USER_VOICES = [("espeak", "de+m2"), ("espeak", "de+f4"), ("espeak", "de+klatt3"), ("espeak", "de+norbert"),
+               ("espeak-1.48", "de+f5"), ("espeak-1.48", "de")]
+EVAL_USER_VOICES = [("espeak", "de+Denis"), ("espeak", "de+aunty"), ("espeak", "de+Mario"),
+                    ("espeak", "de+victor"), ("espeak-1.48", "de+m3"), ("espeak-1.48", "de+klatt2")]
+BABBLE_VOICE = ("espeak", "de+m1")
+
+# Recorded words (16-bit or Ogg files) per source folder; each is spoken by one or two people.
+RECORDED_TRAIN = ["/usr/share/ktuberling/sounds/de"]
+RECORDED_HELD_OUT = ["/usr/share/klettres/de/syllab", "/usr/share/klettres/de/alpha"]
+
+
+def split_voices(variants):
+    """(train, held_out) lists of (engine, name), from espeak-ng's variant names."""
+    train, held = [], []
+    for variant in variants:
+        voice = ("espeak", f"de+{variant}")
+        (held if variant in HELD_OUT_VARIANTS else train).append(voice)
+    held += [("espeak-1.48", "de" + v) for v in OLD_ESPEAK_VARIANTS]
+    return train, held
+
+
+def recorded_speech(held_out):
+    """(engine, folder, file name) of every recorded word of the training or the held-out sources."""
+    out = []
+    for folder in RECORDED_HELD_OUT if held_out else RECORDED_TRAIN:
+        if os.path.isdir(folder):
+            out += [("recorded", folder, f) for f in sorted(os.listdir(folder)) if f.endswith((".ogg", ".wav"))]
+    return out
+
+
+_RESERVED = {"hallo", "computer", "computers", "komputer", "kommode", "alle", "halle", "kompott", "pute",
+             "puter", "kompass", "komponist", "halo", "allo", "hallöchen"}
+
+_SUBJECTS = [
+    "der alte mann", "meine schwester", "unser lehrer", "ein kleiner hund", "der fahrer", "die nachbarin",
+    "das kind", "mein freund", "der bäcker", "seine mutter", "die pilotin", "eine junge frau",
+    "der chef", "jeder", "niemand", "der bauer", "ihr bruder", "die ärztin", "er", "sie", "man",
+    "der kapitän", "die studentin", "ein fremder", "der kellner", "opa", "die band", "meine oma",
+]
+_VERBS = [
+    "sah", "malte", "putzte", "vergaß", "trug", "öffnete", "schloss", "besuchte", "fand", "verlor",
+    "kaufte", "verkaufte", "holte", "beobachtete", "reparierte", "bestellte", "zählte", "suchte",
+    "beschrieb", "baute", "wusch", "brachte", "zeigte", "mochte", "lieh sich", "vermisste",
+]
+_OBJECTS = [
+    "den garten", "ein rotes fahrrad", "das küchenfenster", "das gelbe haus", "einen langen brief",
+    "das flussufer", "den bahnhof", "einen korb mit äpfeln", "die blaue tür", "die bibliothek",
+    "einen holztisch", "die bergstraße", "die abendnachrichten", "eine warme decke", "den markt",
+    "das fußballspiel", "ein papierboot", "die brücke", "eine tasse tee", "das museum", "den hafen",
+    "einen sack reis", "den kleinen laden", "die fotos", "die lampe", "ein paar stiefel", "das rezept",
+    "das orchester", "ein brot", "den kalender", "den stadtplan", "die zeitung", "den schlüssel",
+]
+_TAILS = [
+    "", "", "", "gestern", "heute morgen", "letzte woche", "vor dem essen", "nach dem regen",
+    "am sonntag", "am nachmittag", "schon wieder", "ganz langsam", "mit großer sorgfalt", "um zwölf",
+    "eine stunde lang", "bei der schule", "ohne ein wort", "zweimal", "in aller eile", "vor dem sturm",
+]
+_QUESTIONS = [
+    "wie spät ist es", "wo sind meine schlüssel", "wie wird das wetter heute", "kannst du das licht anmachen",
+    "regnet es morgen", "wer hat gestern gewonnen", "wann macht der laden auf", "spielst du etwas musik",
+    "wie weit ist es zum bahnhof", "was kochen wir heute abend", "hast du die katze gefüttert",
+    "warum ist der himmel blau", "welcher bus fährt zum flughafen", "wie viele tage noch bis freitag",
+    "weißt du noch ihren namen", "wollen wir spazieren gehen", "wo ist die nächste apotheke",
+]
+_FILLERS = [
+    "ja ich glaube schon", "das klingt gut", "lass mich mal sehen", "vielleicht später",
+    "da bin ich mir nicht sicher", "vielen dank", "bis morgen", "guten morgen zusammen",
+    "mach bitte die tür zu", "es war ein schöner tag", "die besprechung beginnt um neun",
+    "an der ecke links abbiegen", "die suppe ist zu heiß", "ich rufe dich zurück",
+    "eins zwei drei vier fünf", "sechs sieben acht neun zehn", "fischers fritz fischt frische fische",
+    "zwischen zwei zwetschgenzweigen", "kommst du heute mit", "ich komme gleich", "gute nacht",
+]
+
+# Near misses share sounds with "hallo computer". "hallo komputer" is left out: espeak-ng speaks it
+# with the same sounds, and a German speaker saying it is saying the phrase.
+NEAR_MISSES = [
+    "hallo kommode", "alle computer", "hallo", "computer", "der computer", "mein computer", "ein computer",
+    "halle computer", "hallo kompott", "hallo komponist", "hallo kumpel", "hallo kommune", "halt computer",
+    "hallo kopierer", "hallo mutter", "hallo peter", "also computer", "holla computer", "hallo kompost",
+    "hallo konzert", "hallo komm schon", "hallo kommissar", "hallo zusammen", "hallo wie geht es dir",
+    "hallo du", "hallo leute", "toller computer", "kein computer", "neuer computer", "hallo kultur",
+    "hallo pute", "hallo komplett", "hallo kompakt", "hallo kommando", "hallo kommen sie", "hallo tuba",
+    "hallo kurt", "alle kommen", "hallo ute", "hallo kontrolle",
+    "hallo konditor", "hallo komfort", "hallo kommunion", "hallo opa", "hallo mama", "hallo ist da wer",
+    "na computer", "ja computer",
+]
+HELD_OUT_NEAR_MISSES = [
+    "hallo kompass", "dein computer", "hallo komiker", "hallo kommentar", "alle kommode", "hallo kuchen",
+    "hallo kommt er", "hallo komma", "hallo papa", "mit dem computer",
+]
+
+# The demo stream of the command-line host: other speech with the phrase twice.
+DEMO_STREAM = [
+    "guten morgen, die besprechung beginnt um neun",
+    "mach bitte das küchenfenster zu, bevor du gehst",
+    "PHRASE",
+    "wie wird das wetter heute",
+    "meine schwester hat letzte woche die blaue tür gestrichen",
+    "PHRASE",
+    "vielen dank",
+]
+
+# The other language's phrase: a German pack must not answer it.
+CROSS_PHRASES = ["hey computer"]
+
+
+def phrase_variants(phrase):
+    """Spellings of the phrase that change the synthesizer's prosody, not the words."""
+    return [phrase, phrase + ".", phrase + "!", phrase.capitalize() + ",", phrase + "?",
+            " ".join(w.capitalize() for w in phrase.split()) + "!"]
+
+
+def unrelated_sentence(rng: random.Random) -> str:
+    kind = rng.random()
+    if kind < 0.55:
+        s = f"{rng.choice(_SUBJECTS)} {rng.choice(_VERBS)} {rng.choice(_OBJECTS)} {rng.choice(_TAILS)}"
+    elif kind < 0.8:
+        s = rng.choice(_QUESTIONS)
+    else:
+        s = rng.choice(_FILLERS)
+    if rng.random() < 0.3:
+        s += " und " + rng.choice(_OBJECTS)
+    return " ".join(s.split())
+
+
+def unrelated_sentences(n, seed, phrase_words=()):
+    rng = random.Random(seed)
+    banned = _RESERVED | {w.lower() for w in phrase_words}
+    out = []
+    while len(out) < n:
+        s = unrelated_sentence(rng)
+        if not banned & set(s.lower().split()):
+            out.append(s)
+    return out
+
+
+def near_misses_for(phrase):
+    if phrase.lower() != PHRASE:
+        raise ValueError(f"the German near misses are written for {PHRASE!r}")
+    return list(NEAR_MISSES), list(HELD_OUT_NEAR_MISSES)
