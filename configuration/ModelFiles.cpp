@@ -5,12 +5,14 @@
 #include <limits>
 #include <locale>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "common/LogLevel.h"
 #include "configuration/ConfigurationReader.h"
 #include "configuration/FilePath.h"
+#include "formats/EngineImage.h"
 #include "formats/ScoreUnits.h"
 
 namespace {
@@ -45,8 +47,11 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
 
     file.seekg(0, std::ios::beg);
     file.read(reinterpret_cast<char*>(*buffer), length);
-    // A partly filled image must never pass for the whole model.
-    if (file.gcount() != length) {
+    // A partly filled image must never pass for the whole model, nor a reference engine image
+    // whose header promises more (or fewer) bytes than the file holds: the engine has no length.
+    const std::span<const uint8_t> image(*buffer, static_cast<size_t>(length));
+    if (file.gcount() != length ||
+        (KovraFormats::BeginsWithEngineImageMagic(image) && !KovraFormats::HoldsDeclaredEngineImage(image))) {
         delete[] *buffer;
         *buffer = nullptr;
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());

@@ -5,15 +5,13 @@
 #include "common/LogLevel.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
+#include "formats/EngineImage.h"
 
 namespace {
 
-constexpr size_t phraseModelSizeOffset = 8;
-
+// The engine's images declare their size at offset 8; the phrase model comes without a length.
 uint32_t PhraseModelSize(const void* phraseModel) {
-    uint32_t size = 0;
-    std::memcpy(&size, static_cast<const uint8_t*>(phraseModel) + phraseModelSizeOffset, sizeof(size));
-    return size;
+    return KovraFormats::DeclaredEngineImageSize(static_cast<const uint8_t*>(phraseModel));
 }
 
 }  // namespace

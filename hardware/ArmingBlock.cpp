@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/ArmingPattern.h"
+#include "formats/EngineImage.h"
 #include "formats/GuidBytes.h"
 
 namespace KovraHardware {
@@ -25,6 +26,8 @@ const char* ArmingCheckText(ArmingCheck check) {
         return "arming block model size does not match its size";
     case ArmingCheck::NotAPackage:
         return "arming block model is not an LPE package";
+    case ArmingCheck::DamagedPackage:
+        return "the package is not as long as its header declares";
     }
     return "arming block refused";
 }
@@ -54,6 +57,10 @@ ArmingCheck ReadArmingBlock(std::span<const uint8_t> data, const GUID& supported
     }
     if (modelSize < 4 || std::memcmp(block + kArmingHeaderSize, "KWOV", 4) != 0) {
         return ArmingCheck::NotAPackage;
+    }
+    // The engine reads a package as far as its header declares: a cut one would be read past its end.
+    if (!HoldsDeclaredEngineImage({block + kArmingHeaderSize, modelSize})) {
+        return ArmingCheck::DamagedPackage;
     }
     pattern.kpdThreshold = header.kpdThreshold;
     pattern.model.assign(block + kArmingHeaderSize, block + size);

@@ -21,6 +21,7 @@ enum class ArmingCheck {
     WrongSignature,
     ModelSizeMismatch,  // ModelSize is not Size - 44
     NotAPackage,        // no model, or one that does not begin "KWOV"
+    DamagedPackage,     // the package is shorter than its header or not the size it declares
 };
 
 // One line saying what is wrong, for the host's messages.

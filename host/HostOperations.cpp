@@ -97,6 +97,9 @@ ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
 void ArmDetector(KovraHardware::HardwareKeywordDetector& detector, const ArmingBlock& block,
                  const std::string& modelName) {
     const KovraHardware::ArmResult armed = detector.Arm(block.bytes);
+    if (armed.check == KovraHardware::ArmingCheck::DamagedPackage) {
+        throw KwdError(ExitBadInput, modelName + " is damaged: " + KovraHardware::ArmingCheckText(armed.check));
+    }
     if (armed.check != KovraHardware::ArmingCheck::Accepted) {
         throw KwdError(ExitAdapter, std::string("the detector refused the arming block: ") +
                                         KovraHardware::ArmingCheckText(armed.check));

@@ -57,7 +57,7 @@ struct Detection {
     double score = 0;  // engine score, from the block's 1/256 units
 };
 // Arms the simulated detector with the block. Throws KwdError when it refuses the block, or
-// when its engine refuses the model (`modelName` is damaged).
+// when the model is cut short or its engine refuses it (`modelName` is damaged).
 void ArmDetector(KovraHardware::HardwareKeywordDetector& detector, const ArmingBlock& block,
                  const std::string& modelName);
 

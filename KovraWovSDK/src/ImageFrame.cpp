@@ -15,22 +15,24 @@ bool PeekMagic(const void* image, Tag& magic) {
 }
 
 uint32_t DeclaredSize(const void* image) {
-    ByteReader header({static_cast<const uint8_t*>(image), kImageHeaderBytes});
-    header.Bytes(8);
-    return header.U32();
+    ByteReader size({static_cast<const uint8_t*>(image) + kImageSizeOffset, 4});
+    return size.U32();
 }
 
 Status ParseImage(const void* image, ImageView& out) {
     if (image == nullptr) return InvalidArgument;
     const auto* bytes = static_cast<const uint8_t*>(image);
+    // The declared size is the only length there is: it is read, and must cover the header,
+    // before any other field.
+    out.totalSize = DeclaredSize(image);
+    if (out.totalSize < kImageHeaderBytes || out.totalSize > kMaxImageBytes || out.totalSize % 4 != 0)
+        return InvalidImage;
     ByteReader header({bytes, kImageHeaderBytes});
     header.Take(out.magic.data(), 4);
     const uint32_t version = header.U32();
-    out.totalSize = header.U32();
+    header.U32();
     out.crc = header.U32();
     if (version != kImageVersion) return InvalidImage;
-    if (out.totalSize < kImageHeaderBytes || out.totalSize > kMaxImageBytes || out.totalSize % 4 != 0)
-        return InvalidImage;
     out.whole = {bytes, out.totalSize};
     if (Crc32(bytes + kImageHeaderBytes, out.totalSize - kImageHeaderBytes) != out.crc) return InvalidImage;
 

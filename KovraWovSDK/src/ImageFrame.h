@@ -15,6 +15,7 @@ namespace kwov {
 
 constexpr uint32_t kImageVersion = 1;
 constexpr uint32_t kImageHeaderBytes = 16;
+constexpr uint32_t kImageSizeOffset = 8;
 constexpr uint32_t kMaxImageBytes = 4u * 1024u * 1024u;
 
 using Tag = std::array<char, 4>;
@@ -35,7 +36,8 @@ struct ImageView {
     }
 };
 
-// Reads only the 16-byte header first and then no byte past the declared total size.
+// Reads the declared total size first and refuses one shorter than the header; then reads no
+// byte past that size.
 Status ParseImage(const void* image, ImageView& out);
 
 // Magic of an image without validating it (for dispatch); false when the pointer is null.

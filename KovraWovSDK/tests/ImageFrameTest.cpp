@@ -105,6 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Exactly as many bytes as the image declares, fewer than a header: under AddressSanitizer a read
+// of the version or CRC field before the size is checked shows as an overread.
+TEST(ModelImages, ShorterThanItsHeaderIsRefusedBeforeItsOtherFieldsAreRead) {
+    std::vector<uint8_t> image(12, 0);
+    std::memcpy(image.data(), "KWKP", 4);
+    WriteU32(image, 4, kImageVersion);
+    WriteU32(image, 8, 12);
+    KeyphraseModel out;
+    EXPECT_EQ(ParseKeyphraseModel(image.data(), out), InvalidImage);
+}
+
 TEST(ModelImages, DuplicateChunkIsRefused) {
     ImageBuilder b;
     const auto head = EncodeHead(test::RandomHead(4));

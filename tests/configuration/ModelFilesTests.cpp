@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,64 @@ TEST_F(ModelFiles, ShortReadHandsOutNoPartialImage) {
     ExpectOnlyLine("[LoadFile] Failed to load file: online.", CapturingLogger::Form::Formatted);
 }
 #endif
+
+// The reference engine's frame: magic, version 1, total size at offset 8, CRC, then `body`.
+std::string EngineImage(const char* magic, uint32_t declared, size_t length) {
+    std::string image(std::max<size_t>(length, 12), 'x');
+    image.replace(0, 4, magic, 4);
+    image.replace(4, 4, std::string("\x01\0\0\0", 4));
+    for (int i = 0; i < 4; ++i) {
+        image[8 + i] = static_cast<char>(declared >> (8 * i));
+    }
+    return image.substr(0, length);
+}
+
+struct ImageLengthCase {
+    const char* name;
+    std::string content;
+    bool loads;
+};
+
+void PrintTo(const ImageLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageLengths : public ModelFiles, public ::testing::WithParamInterface<ImageLengthCase> {};
+
+// A file cut short by an interrupted update or a partial copy still declares its full size, and
+// the engine, which receives no length, would read past its end.
+TEST_P(ImageLengths, EngineImagesMustBeAsLongAsTheyDeclare) {
+    folder.WriteFile("model.bin", GetParam().content);
+    uint8_t* buffer = untouched;
+    uint32_t size = 7;
+    const HRESULT result = reader.LoadFile(folder.Directory(), "model.bin", &buffer, &size);
+    if (GetParam().loads) {
+        ASSERT_EQ(result, S_OK);
+        std::unique_ptr<uint8_t[]> owned(buffer);
+        EXPECT_EQ(size, GetParam().content.size());
+        EXPECT_TRUE(logger.entries.empty());
+    } else {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(size, 7u);
+        ExpectOnlyLine("[LoadFile] Failed to load file: model.bin.", CapturingLogger::Form::Formatted);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImageLengths,
+    ::testing::Values(ImageLengthCase{"WholeAcousticModel", EngineImage("KWAM", 1200, 1200), true},
+                      ImageLengthCase{"AcousticModelCutTo1000", EngineImage("KWAM", 1200, 1000), false},
+                      ImageLengthCase{"KeyphraseModelCutTo32", EngineImage("KWKP", 1200, 32), false},
+                      ImageLengthCase{"KeyphraseModelCutTo8", EngineImage("KWKP", 1200, 8), false},
+                      ImageLengthCase{"ZnormCutTo64", EngineImage("KWZN", 1200, 64), false},
+                      ImageLengthCase{"PhraseModelOneWordShort", EngineImage("KWPM", 1200, 1196), false},
+                      ImageLengthCase{"PackageOnlyItsMagic", "KWOV", false},
+                      ImageLengthCase{"PackageHeaderDeclaringItself", EngineImage("KWOV", 12, 12), false},
+                      ImageLengthCase{"PackageWithStrayBytesBehind", EngineImage("KWOV", 64, 68), false},
+                      // Other engines' files are opaque: no size is looked for in them.
+                      ImageLengthCase{"OtherEngineShortFile", "XYZ", true},
+                      ImageLengthCase{"OtherEngineLooksCut", EngineImage("ABCD", 1200, 32), true},
+                      ImageLengthCase{"LowerCaseMagicIsNotTheEngines", EngineImage("kwov", 1200, 32), true}),
+    [](const ::testing::TestParamInfo<ImageLengthCase>& info) { return std::string(info.param.name); });
 
 struct ThresholdCase {
     std::string content;

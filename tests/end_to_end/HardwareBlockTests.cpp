@@ -29,8 +29,9 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     }
 }
 
-// A block as the adapter lays it out, with a model of `modelSize` bytes beginning "KWOV".
-std::vector<uint8_t> MakeArmingBlock(uint32_t modelSize = 12, int32_t threshold = 512) {
+// A block as the adapter lays it out, with a model of `modelSize` bytes beginning "KWOV" and
+// declaring that size, as an LPE package does.
+std::vector<uint8_t> MakeArmingBlock(uint32_t modelSize = 16, int32_t threshold = 512) {
     std::vector<uint8_t> block(kArmingHeaderSize + modelSize, 0);
     Put32(block, 0, static_cast<uint32_t>(block.size()));
     std::memcpy(block.data() + 4, &kPattern, sizeof kPattern);
@@ -41,6 +42,9 @@ std::vector<uint8_t> MakeArmingBlock(uint32_t modelSize = 12, int32_t threshold 
     const char* magic = "KWOV";
     for (uint32_t i = 0; i < modelSize; ++i) {
         block[kArmingHeaderSize + i] = i < 4 ? static_cast<uint8_t>(magic[i]) : static_cast<uint8_t>(i);
+    }
+    if (modelSize >= 12) {
+        Put32(block, kArmingHeaderSize + 8, modelSize);
     }
     return block;
 }
@@ -78,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ArmingCheck::WrongPatternType},
         ArmingCase{"SignatureByteSwapped", [](std::vector<uint8_t>& b) { Put32(b, 20, 0x010055AAu); },
                    ArmingCheck::WrongSignature},
-        ArmingCase{"ModelSizeOneShort", [](std::vector<uint8_t>& b) { Put32(b, 40, 11); }, ArmingCheck::ModelSizeMismatch},
+        ArmingCase{"ModelSizeOneShort", [](std::vector<uint8_t>& b) { Put32(b, 40, 15); }, ArmingCheck::ModelSizeMismatch},
         ArmingCase{"ModelSizeHuge", [](std::vector<uint8_t>& b) { Put32(b, 40, 0xFFFFFFFFu); }, ArmingCheck::ModelSizeMismatch},
         ArmingCase{"ModelNotAPackage", [](std::vector<uint8_t>& b) { b[kArmingHeaderSize + 3] = 'X'; }, ArmingCheck::NotAPackage},
         ArmingCase{"NoModelAtAll",
@@ -87,7 +91,32 @@ INSTANTIATE_TEST_SUITE_P(
                        Put32(b, 0, kArmingHeaderSize);
                        Put32(b, 40, 0);
                    },
-                   ArmingCheck::NotAPackage}),
+                   ArmingCheck::NotAPackage},
+        // A user model or fwBlob cut short: the block is consistent, the package inside is not.
+        ArmingCase{"PackageCutShort",
+                   [](std::vector<uint8_t>& b) {
+                       b.resize(b.size() - 4);
+                       Put32(b, 0, static_cast<uint32_t>(b.size()));
+                       Put32(b, 40, static_cast<uint32_t>(b.size() - kArmingHeaderSize));
+                   },
+                   ArmingCheck::DamagedPackage},
+        ArmingCase{"PackageDeclaresLessThanItHolds",
+                   [](std::vector<uint8_t>& b) { Put32(b, kArmingHeaderSize + 8, 12); }, ArmingCheck::DamagedPackage},
+        ArmingCase{"PackageOnlyItsMagic",
+                   [](std::vector<uint8_t>& b) {
+                       b.resize(kArmingHeaderSize + 4);
+                       Put32(b, 0, static_cast<uint32_t>(b.size()));
+                       Put32(b, 40, 4);
+                   },
+                   ArmingCheck::DamagedPackage},
+        ArmingCase{"PackageShorterThanItsHeader",
+                   [](std::vector<uint8_t>& b) {
+                       b.resize(kArmingHeaderSize + 12);
+                       Put32(b, 0, static_cast<uint32_t>(b.size()));
+                       Put32(b, 40, 12);
+                       Put32(b, kArmingHeaderSize + 8, 12);
+                   },
+                   ArmingCheck::DamagedPackage}),
     [](const ::testing::TestParamInfo<ArmingCase>& info) { return std::string(info.param.name); });
 
 TEST(ArmingBlock, AcceptedBlockGivesItsThresholdAndExactlyItsModelBytes) {

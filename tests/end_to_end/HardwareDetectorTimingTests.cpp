@@ -35,6 +35,21 @@ std::vector<uint8_t> Package() {
 
 std::vector<uint8_t> Block(int32_t threshold) { return ArmingBlockAround(kPattern, Package(), threshold); }
 
+// A user model or fwBlob cut short still begins "KWOV" and declares its full size; the engine,
+// which has no length, would read past the cut.
+TEST(HardwareDetector, PackageCutShortIsRefusedBeforeTheEngineReadsIt) {
+    const std::vector<uint8_t> whole = Package();
+    for (const size_t length : {size_t{100}, size_t{12}, whole.size() - 4, size_t{4}}) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(length));
+        HardwareKeywordDetector detector(kPattern);
+        const ArmResult result = detector.Arm(ArmingBlockAround(kPattern, cut));
+        EXPECT_EQ(result.check, ArmingCheck::DamagedPackage) << length;
+        EXPECT_FALSE(detector.IsArmed()) << length;
+    }
+    HardwareKeywordDetector detector(kPattern);
+    EXPECT_TRUE(detector.Arm(ArmingBlockAround(kPattern, whole)).Armed());
+}
+
 std::vector<float> Audio(size_t samples) {
     const std::vector<int16_t> noise = kwov::test::Noise(samples, 0.01, 3);
     std::vector<float> audio(samples);

@@ -172,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
                                      f.speech};
                      },
                      kBadInput, "is damaged: the detector's engine refused it with status 5 (invalid image)"},
+        // A model file cut short still begins "KWOV"; the detector refuses it before its engine reads it.
+        BadInputCase{"ModelFileCutShort",
+                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                         return Args{"detect", "--config", config, "--model",
+                                     s.Write("cut.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) + std::string(48, 'x')),
+                                     f.speech};
+                     },
+                     kBadInput, "is damaged: the package is not as long as its header declares"},
+        BadInputCase{"ModelFileOnlyItsHeader",
+                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                         return Args{"detect", "--config", config, "--model",
+                                     s.Write("header.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12)), f.speech};
+                     },
+                     kBadInput, "is damaged: the package is not as long as its header declares"},
+        BadInputCase{"ModelFileOnlyItsMagic",
+                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                         return Args{"arm", "--config", config, "--model", s.Write("magic.kwov", "KWOV")};
+                     },
+                     kBadInput, "is damaged: the package is not as long as its header declares"},
         BadInputCase{"EnrolmentTheEngineCannotDo",
                      [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
                          return Args{"enroll", "--config", config, "--model", s.Path("new.kwov"), f.speech};

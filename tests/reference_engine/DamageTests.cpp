@@ -65,4 +65,64 @@ INSTANTIATE_TEST_SUITE_P(ReferenceEngine, DamagedFile, ::testing::Values(keyphra
 INSTANTIATE_TEST_SUITE_P(ReferenceEngine, DamagedSessionFile, ::testing::Values(acousticModel, znormPopulation),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A pack file cut short (an interrupted update, a partial copy, a damaged disk) is refused when
+// the adapter loads it: the engine would have read it as far as its header declares.
+struct Cut {
+    const char* name;
+    const char* element;
+    size_t length;  // 0: four bytes short of the whole file
+};
+
+void PrintTo(const Cut& cut, std::ostream* out) { *out << cut.name; }
+
+class CutFile : public ReferenceEngineTest, public ::testing::WithParamInterface<Cut> {
+protected:
+    void SetUp() override {
+        std::vector<uint8_t> bytes = pack.Read(GetParam().element);
+        bytes.resize(GetParam().length == 0 ? bytes.size() - 4 : GetParam().length);
+        pack.Write(GetParam().element, bytes);
+    }
+
+    void ExpectLoadFailureLine() const {
+        ExpectLine("[LoadFile] Failed to load file: " + pack.FileOf(GetParam().element) + ".", Form::Formatted, 2, 1);
+    }
+};
+
+class CutEngineFile : public CutFile {};
+
+TEST_P(CutEngineFile, FailsVerificationAndEnrolmentWhenLoaded) {
+    EXPECT_EQ(Verify(Sample("verify.wav")), E_FAIL);
+    ExpectLoadFailureLine();
+    ExpectLine("[VerifyUserKeyword] Failed to get enrollment parameters.", Form::Status, 1, 0, E_FAIL);
+
+    StreamHolder stream(NewHGlobalStream());
+    EXPECT_EQ(Enrol(stream.get(), {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")}), E_FAIL);
+    EXPECT_TRUE(ReadWholeStream(stream.get()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceEngine, CutEngineFile,
+                         ::testing::Values(Cut{"AcousticModelTo1000", "acousticModel", 1000},
+                                           Cut{"KeyphraseModelTo32", "keyphraseModel", 32},
+                                           Cut{"KeyphraseModelTo8", "keyphraseModel", 8},
+                                           Cut{"ZnormPopulationTo64", "znormPopulation", 64},
+                                           Cut{"ZnormPopulationFourShort", "znormPopulation", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CutFwBlob : public CutFile {};
+
+TEST_P(CutFwBlob, IsNotArmed) {
+    StreamHolder stream(NewHGlobalStream());
+    const KeywordDetectorAdapterImplementation::KeywordSelector selector{1, langId};
+    SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
+    EXPECT_EQ(Adapter().BuildArmingPatternData(stream.get(), &selector, 1, &pattern), E_FAIL);
+    EXPECT_EQ(pattern, nullptr);
+    ExpectLoadFailureLine();
+    ExpectLine("[BuildArmingPatternData] Failed to get predefined model.", Form::Plain, 1, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceEngine, CutFwBlob,
+                         ::testing::Values(Cut{"To32", "fwBlob", 32}, Cut{"To1000", "fwBlob", 1000},
+                                           Cut{"FourShort", "fwBlob", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

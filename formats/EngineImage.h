@@ -1,0 +1,45 @@
+#pragma once
+
+// The frame the reference engine's model images begin with (docs/model-formats.md), little-endian:
+//   0 magic (four letters), 4 version, 8 total size of the image, header included, 12 CRC-32,
+//   16 the chunks.
+// Files of other engines carry none of this and stay opaque.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "formats/ByteOrder.h"
+
+namespace KovraFormats {
+
+constexpr size_t kEngineImageHeaderSize = 16;
+constexpr size_t kEngineImageSizeOffset = 8;
+
+// Acoustic model, ZNorm population, keyphrase model, phrase model, LPE package.
+constexpr std::array<const char*, 5> kEngineImageMagics = {"KWAM", "KWZN", "KWKP", "KWPM", "KWOV"};
+
+inline bool BeginsWithEngineImageMagic(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 4) {
+        return false;
+    }
+    for (const char* magic : kEngineImageMagics) {
+        if (std::memcmp(bytes.data(), magic, 4) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The total size an image's header declares, read from memory known to hold at least 12 bytes.
+inline uint32_t DeclaredEngineImageSize(const uint8_t* image) { return ReadLittle32(image + kEngineImageSizeOffset); }
+
+// True when the bytes hold a whole header and exactly the size it declares: the engine receives
+// no length, so an image cut short (or followed by stray bytes) would be read past what is there.
+inline bool HoldsDeclaredEngineImage(std::span<const uint8_t> bytes) {
+    return bytes.size() >= kEngineImageHeaderSize && DeclaredEngineImageSize(bytes.data()) == bytes.size();
+}
+
+}  // namespace KovraFormats
