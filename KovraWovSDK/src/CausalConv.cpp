@@ -1,5 +1,7 @@
 #include "CausalConv.h"
 
+#include "Kernels.h"
+
 namespace kwov {
 
 CausalConv::CausalConv(const ConvLayerWeights& w)
@@ -35,8 +37,8 @@ const Eigen::VectorXf& CausalConv::Step(const float* input) {
         const uint32_t back = (kernel_ - 1 - k) * dilation_;
         gathered_.segment(k * in_, in_) = history_.col((newest_ + ring - back) % ring);
     }
-    output_.noalias() = weights_ * gathered_;
-    output_ += bias_;
+    MatVec(weights_.data(), gathered_.data(), bias_.data(), output_.data(), uint32_t(weights_.rows()),
+           uint32_t(weights_.cols()));
     if (relu_) output_ = output_.cwiseMax(0.0f);
     if (residual_) output_ += history_.col(newest_);
     return output_;

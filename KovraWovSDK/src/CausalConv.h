@@ -25,7 +25,7 @@ public:
 private:
     uint32_t in_, kernel_, dilation_;
     bool relu_, residual_;
-    Eigen::MatrixXf weights_;  // out x (kernel·in), block k multiplies x[t - (K-1-k)·d]
+    Eigen::MatrixXf weights_;  // out x (kernel·in), column-major; block k multiplies x[t - (K-1-k)·d]
     Eigen::VectorXf bias_;
     Eigen::MatrixXf history_;  // in x ring length
     uint32_t newest_ = 0;

@@ -1,0 +1,22 @@
+#pragma once
+
+// The network's hot kernel, built for the x86-64 baseline and for AVX2 with FMA; the build for
+// the processor at hand is chosen once, at first use, from what the processor reports.
+
+#include <cstdint>
+
+namespace kwov {
+
+enum class KernelPath { Baseline, Avx2Fma };
+
+// y = W·x + bias. W has `rows` x `cols` values stored column by column (column j, the weights
+// of x[j], is rows contiguous floats). y must not overlap W, x or bias.
+void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols);
+
+bool KernelPathSupported(KernelPath path);
+KernelPath ActiveKernelPath();
+// For tests and benchmarks: false (and no change) when the processor lacks the instructions.
+bool UseKernelPath(KernelPath path);
+const char* KernelPathName(KernelPath path);
+
+}  // namespace kwov

@@ -1,0 +1,42 @@
+// The matrix-vector kernel, included once per instruction set inside that build's namespace.
+// Plain GCC vector types, so each build gets the widest registers its flags allow (two SSE
+// registers per vector on the baseline, one AVX register with FMA contraction on AVX2).
+// Only this file's own code may be compiled here: no library headers, whose inline functions
+// would be emitted with the wider instructions and could be picked by the linker for everyone.
+
+typedef float Vec8 __attribute__((vector_size(32)));
+typedef float Vec8Unaligned __attribute__((vector_size(32), aligned(4)));
+
+static inline Vec8 Load(const float* p) { return *reinterpret_cast<const Vec8Unaligned*>(p); }
+static inline void Store(float* p, Vec8 v) { *reinterpret_cast<Vec8Unaligned*>(p) = v; }
+static inline Vec8 Broadcast(float v) { return Vec8{v, v, v, v, v, v, v, v}; }
+
+// Rows o0 .. o0 + 8·Blocks - 1: Blocks independent accumulators, so the additions of one
+// column do not wait for each other.
+template <int Blocks>
+static inline void RowBlock(const float* w, const float* x, const float* bias, float* y, uint32_t rows,
+                            uint32_t cols, uint32_t o0) {
+    Vec8 acc[Blocks];
+#pragma GCC unroll 8
+    for (int b = 0; b < Blocks; ++b) acc[b] = Load(bias + o0 + 8 * b);
+    const float* column = w + o0;
+    for (uint32_t j = 0; j < cols; ++j, column += rows) {
+        const Vec8 xj = Broadcast(x[j]);
+#pragma GCC unroll 8
+        for (int b = 0; b < Blocks; ++b) acc[b] += Load(column + 8 * b) * xj;
+    }
+#pragma GCC unroll 8
+    for (int b = 0; b < Blocks; ++b) Store(y + o0 + 8 * b, acc[b]);
+}
+
+void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols) {
+    uint32_t o = 0;
+    for (; o + 64 <= rows; o += 64) RowBlock<8>(w, x, bias, y, rows, cols, o);
+    for (; o + 32 <= rows; o += 32) RowBlock<4>(w, x, bias, y, rows, cols, o);
+    for (; o + 8 <= rows; o += 8) RowBlock<1>(w, x, bias, y, rows, cols, o);
+    for (; o < rows; ++o) {
+        float acc = bias[o];
+        for (uint32_t j = 0; j < cols; ++j) acc += w[size_t(j) * rows + o] * x[j];
+        y[o] = acc;
+    }
+}

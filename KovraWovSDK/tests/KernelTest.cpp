@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "Kernels.h"
+#include "Session.h"
+#include "TestModels.h"
+#include "kernels/KernelBuilds.h"
+
+namespace kwov {
+namespace {
+
+// Restores the path the dispatcher chose, whatever a test switched to.
+class KernelPaths : public ::testing::Test {
+protected:
+    void TearDown() override { UseKernelPath(chosen_); }
+    static bool HaveAvx2Fma() { return KernelPathSupported(KernelPath::Avx2Fma); }
+
+private:
+    KernelPath chosen_ = ActiveKernelPath();
+};
+
+TEST_F(KernelPaths, BothBuildsOfTheMatrixProductMatchADoubleReference) {
+    using Fn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t);
+    std::vector<Fn> builds{&kernels::baseline::MatVec};
+    if (HaveAvx2Fma()) builds.push_back(&kernels::avx2fma::MatVec);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> d(0.0f, 1.0f);
+    // Every row-block size and remainder, and the network's own shapes.
+    const std::pair<uint32_t, uint32_t> shapes[] = {{1, 1},   {7, 3},    {8, 1},    {9, 5},    {33, 17},
+                                                    {64, 120}, {64, 192}, {65, 192}, {100, 7}, {130, 64}};
+    for (const auto& [rows, cols] : shapes) {
+        std::vector<float> w(size_t(rows) * cols), x(cols), bias(rows);
+        for (auto* v : {&w, &x, &bias})
+            for (auto& e : *v) e = d(rng);
+        for (Fn matVec : builds) {
+            std::vector<float> y(rows + 1, 123.0f);
+            matVec(w.data(), x.data(), bias.data(), y.data(), rows, cols);
+            for (uint32_t o = 0; o < rows; ++o) {
+                double want = bias[o];
+                for (uint32_t j = 0; j < cols; ++j) want += double(w[size_t(j) * rows + o]) * x[j];
+                ASSERT_NEAR(y[o], want, 1e-5 * (cols + std::fabs(want))) << rows << "x" << cols << " row " << o;
+            }
+            EXPECT_EQ(y[rows], 123.0f) << "wrote past the output";
+        }
+    }
+}
+
+std::vector<float> ScoresOf(KernelPath path, const std::vector<int16_t>& audio) {
+    EXPECT_TRUE(UseKernelPath(path));
+    auto acoustic = std::make_shared<const AcousticModel>(test::RandomAcoustic(71));
+    auto znorm = std::make_shared<const ZNormPopulation>(test::RandomZNorm(72, true));
+    const std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(test::RandomKeyphrase(73));
+    Session session;
+    EXPECT_EQ(session.Init(2, acoustic, znorm), Ok);
+    EXPECT_EQ(session.Init(4, acoustic, znorm), Ok);
+    EXPECT_EQ(session.SetModel(keyphrase.data()), Ok);
+    std::vector<float> all, buffer(Session::kMaxPendingScores);
+    auto take = [&] {
+        uint32_t n = uint32_t(buffer.size());
+        if (session.GetScores(buffer.data(), &n) == Ok) all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+    };
+    for (size_t at = 0; at < audio.size(); at += 150) {
+        session.Feed(audio.data() + at, uint32_t(std::min<size_t>(150, audio.size() - at)));
+        take();
+    }
+    while (session.Flush() == Ok) take();
+    return all;
+}
+
+// Scores may differ in the last bits (FMA rounds once, the order of the sums differs); 1e-4 of
+// a score's size is far below any threshold's resolution (1/256), and detections are the same.
+TEST_F(KernelPaths, BothPathsGiveTheSameScoresAndDetections) {
+    if (!HaveAvx2Fma()) GTEST_SKIP() << "this processor has no AVX2 with FMA";
+    const auto audio = test::Concat({test::Noise(8000, 0.01, 74), test::Utterance(75, 180), test::Noise(8000, 0.01, 76),
+                                     test::Utterance(77, 240), test::Noise(4000, 0.01, 78)});
+    const std::vector<float> baseline = ScoresOf(KernelPath::Baseline, audio);
+    const std::vector<float> wide = ScoresOf(KernelPath::Avx2Fma, audio);
+    ASSERT_EQ(baseline.size(), wide.size());
+    ASSERT_GT(baseline.size(), 200u);
+    for (size_t t = 0; t < baseline.size(); ++t)
+        ASSERT_NEAR(wide[t], baseline[t], 1e-4f * (1.0f + std::fabs(baseline[t]))) << "frame " << t;
+    // A threshold through the busiest part of the score range: the same frames lie above it.
+    std::vector<float> sorted = baseline;
+    std::sort(sorted.begin(), sorted.end());
+    const float threshold = sorted[sorted.size() * 9 / 10];
+    for (size_t t = 0; t < baseline.size(); ++t) {
+        if (std::fabs(baseline[t] - threshold) > 1e-3f) {
+            EXPECT_EQ(wide[t] > threshold, baseline[t] > threshold) << "frame " << t;
+        }
+    }
+}
+
+TEST_F(KernelPaths, APathTheProcessorLacksIsRefused) {
+    EXPECT_TRUE(UseKernelPath(KernelPath::Baseline));
+    EXPECT_EQ(ActiveKernelPath(), KernelPath::Baseline);
+    EXPECT_EQ(UseKernelPath(KernelPath::Avx2Fma), HaveAvx2Fma());
+    EXPECT_EQ(ActiveKernelPath(), HaveAvx2Fma() ? KernelPath::Avx2Fma : KernelPath::Baseline);
+}
+
+}  // namespace
+}  // namespace kwov
