@@ -269,6 +269,38 @@ std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint3
     return std::move(w.Bytes());
 }
 
+bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<FeatureSegment>& impostors,
+                            uint32_t& acousticCrc, std::vector<EvidenceSequence>& out) {
+    ByteReader r(p);
+    const uint32_t crc = r.U32();
+    const uint32_t count = r.U32();
+    const uint32_t dims = r.U32();
+    if (!r.Ok() || count != impostors.size() || dims != shape::kChannels) return false;
+    std::vector<EvidenceSequence> v(count);
+    for (uint32_t s = 0; s < count; ++s) {
+        const uint32_t frames = r.U32();
+        if (!r.Ok() || frames != impostors[s].frames) return false;
+        if (!ReadFloats(r, size_t(frames) * dims, v[s].unit) || !ReadFloats(r, frames, v[s].zDet)) return false;
+    }
+    if (!r.AtEnd()) return false;
+    acousticCrc = crc;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, const std::vector<EvidenceSequence>& v) {
+    ByteWriter w;
+    w.U32(acousticCrc);
+    w.U32(static_cast<uint32_t>(v.size()));
+    w.U32(shape::kChannels);
+    for (const auto& seq : v) {
+        w.U32(static_cast<uint32_t>(seq.zDet.size()));
+        w.F32s(seq.unit);
+        w.F32s(seq.zDet);
+    }
+    return std::move(w.Bytes());
+}
+
 bool DecodeU32(std::span<const uint8_t> p, uint32_t& out) {
     ByteReader r(p);
     out = r.U32();

@@ -22,6 +22,7 @@ constexpr Tag kDetection = MakeTag("DETC");
 constexpr Tag kPhrase = MakeTag("PHRS");
 constexpr Tag kZNormStats = MakeTag("ZNST");
 constexpr Tag kImpostors = MakeTag("IMPS");
+constexpr Tag kImpostorEvidence = MakeTag("IMPE");
 constexpr Tag kKind = MakeTag("KIND");
 constexpr Tag kAcousticSource = MakeTag("ASRC");
 constexpr Tag kTemplates = MakeTag("UTMP");
@@ -67,6 +68,12 @@ std::vector<uint8_t> EncodeZNormStats(const ZNormStats& v);
 bool DecodeImpostors(std::span<const uint8_t> p, uint32_t bands, std::vector<FeatureSegment>& out);
 // encoding 1 = int8 with a per-segment scale; anything else is written as f32 (encoding 0).
 std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint32_t bands, uint32_t encoding);
+
+// The impostor evidence of a ZNorm population: one sequence per segment of `impostors`, each
+// as long as its segment, embeddings of shape::kChannels values.
+bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<FeatureSegment>& impostors,
+                            uint32_t& acousticCrc, std::vector<EvidenceSequence>& out);
+std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, const std::vector<EvidenceSequence>& v);
 
 bool DecodeU32(std::span<const uint8_t> p, uint32_t& out);
 std::vector<uint8_t> EncodeU32(uint32_t v);

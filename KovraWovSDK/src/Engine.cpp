@@ -4,8 +4,7 @@
 
 #include "Diagnostics.h"
 #include "ImageFrame.h"
-#include "Network.h"
-#include "UserScorer.h"
+#include "ImpostorEvidence.h"
 
 namespace kwov {
 
@@ -93,28 +92,10 @@ Session* Engine::Find(uint32_t handle) {
     return it == sessions_.end() ? nullptr : it->second.get();
 }
 
-std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, const ZNormPopulation& znorm) {
-    const Trunk trunk(acoustic.trunk);
-    const uint32_t bands = acoustic.frontEnd.melBands;
-    std::vector<EvidenceSequence> all;
-    for (const auto& segment : znorm.impostors) {
-        const Eigen::Map<const Eigen::MatrixXf> features(segment.values.data(), bands, segment.frames);
-        const Eigen::MatrixXf embeddings = trunk.Apply(features);
-        EvidenceSequence out;
-        out.unit.resize(size_t(embeddings.size()));
-        for (Eigen::Index t = 0; t < embeddings.cols(); ++t)
-            Eigen::Map<Eigen::VectorXf>(out.unit.data() + t * embeddings.rows(), embeddings.rows()) =
-                UnitVector(embeddings.col(t));
-        // Calibration needs only the template similarity of impostor speech: no detector here.
-        out.zDet.assign(segment.frames, 0.0f);
-        all.push_back(std::move(out));
-    }
-    return all;
-}
-
 std::shared_ptr<const std::vector<EvidenceSequence>> Engine::ImpostorEvidence(
     const std::shared_ptr<const AcousticModel>& acoustic, const std::shared_ptr<const ZNormPopulation>& znorm) {
     if (!acoustic || !znorm) return nullptr;
+    if (auto stored = StoredEvidence(acoustic, znorm)) return stored;
     if (cachedEvidence_ && cachedAcoustic_ == acoustic && cachedZNorm_ == znorm) return cachedEvidence_;
     cachedEvidence_ = std::make_shared<const std::vector<EvidenceSequence>>(ComputeEvidence(*acoustic, *znorm));
     cachedAcoustic_ = acoustic;

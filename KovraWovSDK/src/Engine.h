@@ -38,7 +38,8 @@ public:
     std::shared_ptr<const AcousticModel> Acoustic() const { return acoustic_; }
     std::shared_ptr<const ZNormPopulation> ZNorm() const { return znorm_; }
 
-    // Trunk (and head copy) outputs over the impostor segments, computed once per model pair.
+    // Trunk outputs over the impostor segments: those stored in the population for this
+    // acoustic model, else computed once per model pair.
     std::shared_ptr<const std::vector<EvidenceSequence>> ImpostorEvidence(
         const std::shared_ptr<const AcousticModel>& acoustic, const std::shared_ptr<const ZNormPopulation>& znorm);
 
@@ -57,8 +58,5 @@ private:
     std::shared_ptr<const ZNormPopulation> cachedZNorm_;
     std::shared_ptr<const std::vector<EvidenceSequence>> cachedEvidence_;
 };
-
-// The unit embeddings of every impostor segment, each through a fresh trunk.
-std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, const ZNormPopulation& znorm);
 
 }  // namespace kwov

@@ -13,12 +13,6 @@
 
 namespace kwov {
 
-// Unit embeddings (full rate, frames x dims) and detector z per frame of one impostor segment.
-struct EvidenceSequence {
-    std::vector<float> unit;
-    std::vector<float> zDet;
-};
-
 struct TrainedUser {
     UserTemplates templates;
     UserCalibration calibration;

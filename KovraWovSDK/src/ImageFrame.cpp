@@ -50,6 +50,20 @@ Status ParseImage(const void* image, ImageView& out) {
     return body.Ok() ? Ok : InvalidImage;
 }
 
+std::vector<uint8_t> WithChunk(const ImageView& view, const Tag& tag, std::span<const uint8_t> payload) {
+    ImageBuilder b;
+    ByteReader body(view.whole.subspan(kImageHeaderBytes));
+    while (body.Remaining() > 0) {
+        Tag existing{};
+        body.Take(existing.data(), 4);
+        const auto bytes = body.Bytes(body.U32());
+        body.Align4();
+        if (existing != tag) b.Add(existing, bytes);
+    }
+    b.Add(tag, payload);
+    return b.Finish(view.magic);
+}
+
 void ImageBuilder::Add(const Tag& tag, std::span<const uint8_t> payload) {
     ByteWriter w;
     w.Raw({reinterpret_cast<const uint8_t*>(tag.data()), 4});

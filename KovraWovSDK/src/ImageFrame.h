@@ -46,6 +46,10 @@ bool PeekMagic(const void* image, Tag& magic);
 // The total size a header declares, unvalidated: for copying an image a parse has accepted.
 uint32_t DeclaredSize(const void* image);
 
+// The image again with one chunk set to `payload`: the other chunks keep their bytes and
+// order, a chunk with the same tag is replaced, the new one comes last.
+std::vector<uint8_t> WithChunk(const ImageView& view, const Tag& tag, std::span<const uint8_t> payload);
+
 class ImageBuilder {
 public:
     void Add(const Tag& tag, std::span<const uint8_t> payload);

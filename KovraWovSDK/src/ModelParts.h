@@ -89,6 +89,12 @@ struct FeatureSegment {
     std::vector<float> values;
 };
 
+// Unit embeddings (full rate, frames x dims) and detector z per frame of one impostor segment.
+struct EvidenceSequence {
+    std::vector<float> unit;
+    std::vector<float> zDet;
+};
+
 struct UserTemplates {
     uint32_t dims = 0;
     std::vector<std::vector<float>> templates;  // each frames x dims, unit-length rows

@@ -56,6 +56,9 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
         !DecodeImpostors(view.Chunk(tag::kImpostors), shape::kFeatures, m.impostors) ||
         !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection))
         return InvalidImage;
+    if (view.Has(tag::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(tag::kImpostorEvidence), m.impostors,
+                                                                    m.evidenceAcousticCrc, m.evidence))
+        return InvalidImage;
     out = std::move(m);
     return Ok;
 }
@@ -122,6 +125,8 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
         b.Add(tag::kHead, EncodeHead(m.head));
         b.Add(tag::kDetection, EncodeDetection(m.detection));
     }
+    if (!m.evidence.empty())
+        b.Add(tag::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidence));
     return b.Finish(magic::kZNorm);
 }
 

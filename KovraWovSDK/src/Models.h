@@ -25,6 +25,10 @@ struct ZNormPopulation {
     bool hasHead = false;
     HeadWeights head;
     DetectionConfig detection;
+    // What enrolment derives from the impostors, made when the pack was (empty: not stored),
+    // valid only with the acoustic model whose image CRC field it names.
+    uint32_t evidenceAcousticCrc = 0;
+    std::vector<EvidenceSequence> evidence;
 };
 
 struct KeyphraseModel {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ApiFixture.h"
+#include "ImpostorEvidence.h"
 
 namespace kwov::test {
 namespace {
@@ -134,6 +135,50 @@ TEST_F(EngineEnrollment, CalibrationFollowsTheZNormPopulationInForce) {
     const auto again = EnrolThree(Open(false));
     EXPECT_NE(withOther, first);  // impostor statistics of the other population
     EXPECT_EQ(again, first);      // and the same model again once the first is back
+}
+
+// The evidence a pack stores (made by kwov-evidence) gives the very model that computing it
+// gives; evidence for another acoustic model is ignored; stored evidence is what is used.
+TEST_F(EngineEnrollment, StoredImpostorEvidenceGivesTheSameUserModel) {
+    const auto enrolWith = [&](const std::vector<uint8_t>& znorm) {
+        EXPECT_EQ(KWoVSetBinAttribute(2, znorm.data()), 0);
+        return EnrolThree(Open(false));
+    };
+    const std::vector<uint8_t> computed = enrolWith(znorm_);
+    ASSERT_FALSE(computed.empty());
+
+    std::vector<uint8_t> stored;
+    ASSERT_EQ(WithImpostorEvidence(acoustic_.data(), znorm_.data(), stored), Ok);
+    EXPECT_GT(stored.size(), znorm_.size());
+    EXPECT_EQ(enrolWith(stored), computed);
+
+    const std::vector<uint8_t> otherAcoustic = SerializeAcousticModel(RandomAcoustic(909));
+    std::vector<uint8_t> forOther;
+    ASSERT_EQ(WithImpostorEvidence(otherAcoustic.data(), znorm_.data(), forOther), Ok);
+    EXPECT_EQ(enrolWith(forOther), computed);
+
+    // Evidence from other impostors of the same lengths, labelled for this acoustic model.
+    ZNormPopulation population;
+    ASSERT_EQ(ParseZNormPopulation(znorm_.data(), population), Ok);
+    AcousticModel acoustic;
+    ASSERT_EQ(ParseAcousticModel(acoustic_.data(), acoustic), Ok);
+    population.evidence = ComputeEvidence(acoustic, RandomZNorm(910, true));
+    population.evidenceAcousticCrc = acoustic.crc;
+    EXPECT_NE(enrolWith(SerializeZNormPopulation(population, 1)), computed);
+}
+
+TEST_F(EngineEnrollment, ImpostorEvidenceThatDoesNotFitItsSegmentsIsRefused) {
+    ZNormPopulation population;
+    ASSERT_EQ(ParseZNormPopulation(znorm_.data(), population), Ok);
+    AcousticModel acoustic;
+    ASSERT_EQ(ParseAcousticModel(acoustic_.data(), acoustic), Ok);
+    population.evidence = ComputeEvidence(acoustic, population);
+    population.evidenceAcousticCrc = acoustic.crc;
+    population.evidence.back().zDet.push_back(0.0f);
+    population.evidence.back().unit.resize(population.evidence.back().unit.size() + shape::kChannels);
+    EXPECT_EQ(KWoVSetBinAttribute(2, SerializeZNormPopulation(population, 1).data()), 5);
+    population.evidence.pop_back();
+    EXPECT_EQ(KWoVSetBinAttribute(2, SerializeZNormPopulation(population, 1).data()), 5);
 }
 
 }  // namespace

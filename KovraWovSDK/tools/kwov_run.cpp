@@ -16,6 +16,7 @@
 
 #include "Diagnostics.h"
 #include "Engine.h"
+#include "ImpostorEvidence.h"
 #include "Session.h"
 #include "WavReader.h"
 
@@ -106,6 +107,7 @@ std::vector<uint8_t> Enrol(const Options& o, const std::shared_ptr<const kwov::A
     void* phrase = nullptr;
     Check(session.FinalizeEnrollment(&phrase,
                                      [&](const auto& a, const auto& z) {
+                                         if (auto stored = kwov::StoredEvidence(a, z)) return stored;
                                          return std::make_shared<const std::vector<kwov::EvidenceSequence>>(
                                              kwov::ComputeEvidence(*a, *z));
                                      }),

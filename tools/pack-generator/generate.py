@@ -45,7 +45,7 @@ def parse_args():
                    help="language identifier of the pack; it chooses the voices and texts (1033, 1031)")
     p.add_argument("--name", default=None, help="file name prefix (default: the folder's name)")
     p.add_argument("--tools", default="/tmp/gen-build",
-                   help="folder with kwov-features, kwov-run, kwov-pack and libKovraWovSDK.so")
+                   help="folder with kwov-features, kwov-run, kwov-pack, kwov-evidence and libKovraWovSDK.so")
     p.add_argument("--work", default="/tmp/kwov-pack-work", help="scratch folder (audio, features, caches)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--epochs", type=int, default=12)
@@ -72,7 +72,7 @@ def main():
     torch.manual_seed(a.seed)
     torch.set_num_threads(2)
     name = a.name or os.path.basename(os.path.normpath(a.out))
-    tool = {t: os.path.join(a.tools, t) for t in ("kwov-features", "kwov-run", "kwov-pack")}
+    tool = {t: os.path.join(a.tools, t) for t in ("kwov-features", "kwov-run", "kwov-pack", "kwov-evidence")}
     library = os.path.join(a.tools, "libKovraWovSDK.so")
     work = os.path.join(a.work, f"{a.lang}-{a.phrase.replace(' ', '_')}-s{a.seed}")
     cache = os.path.join(a.work, "synth-cache")
@@ -152,6 +152,8 @@ def main():
     segments = pack.impostor_segments(imp_clips, imp_feats, imp_runs, IMPOSTOR_SEGMENTS, SEGMENT_FRAMES)
     with open(out["znorm"], "wb") as f:
         f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments))
+    stage("impostor evidence through kwov-evidence")
+    pack.store_impostor_evidence(tool["kwov-evidence"], out)
 
     stage(f"held-out measurement through kwov-run ({len(val_clips)} files)")
     model_args = ["--acoustic", out["acoustic"], "--znorm", out["znorm"], "--keyphrase", out["keyphrase"]]

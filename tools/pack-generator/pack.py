@@ -46,6 +46,11 @@ def impostor_segments(clips, feats, runs, count, frames):
     return segments
 
 
+def store_impostor_evidence(tool, out):
+    """What enrolment derives from the impostor segments, stored in the ZNorm population by the engine."""
+    subprocess.run([tool, "--acoustic", out["acoustic"], "--znorm", out["znorm"]], check=True)
+
+
 def run_packer(tool, out, constraints):
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
         f.write(constraints + "\n")

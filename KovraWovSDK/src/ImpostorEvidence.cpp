@@ -1,0 +1,47 @@
+#include "ImpostorEvidence.h"
+
+#include "ChunkCodec.h"
+#include "ImageFrame.h"
+#include "Network.h"
+#include "UserScorer.h"
+
+namespace kwov {
+
+std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, const ZNormPopulation& znorm) {
+    const Trunk trunk(acoustic.trunk);
+    const uint32_t bands = acoustic.frontEnd.melBands;
+    std::vector<EvidenceSequence> all;
+    for (const auto& segment : znorm.impostors) {
+        const Eigen::Map<const Eigen::MatrixXf> features(segment.values.data(), bands, segment.frames);
+        const Eigen::MatrixXf embeddings = trunk.Apply(features);
+        EvidenceSequence out;
+        out.unit.resize(size_t(embeddings.size()));
+        for (Eigen::Index t = 0; t < embeddings.cols(); ++t)
+            Eigen::Map<Eigen::VectorXf>(out.unit.data() + t * embeddings.rows(), embeddings.rows()) =
+                UnitVector(embeddings.col(t));
+        // Calibration needs only the template similarity of impostor speech: no detector here.
+        out.zDet.assign(segment.frames, 0.0f);
+        all.push_back(std::move(out));
+    }
+    return all;
+}
+
+std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(const std::shared_ptr<const AcousticModel>& acoustic,
+                                                                    const std::shared_ptr<const ZNormPopulation>& znorm) {
+    if (!acoustic || !znorm || znorm->evidence.empty() || znorm->evidenceAcousticCrc != acoustic->crc) return nullptr;
+    return {znorm, &znorm->evidence};
+}
+
+Status WithImpostorEvidence(const void* acousticImage, const void* znormImage, std::vector<uint8_t>& out) {
+    AcousticModel acoustic;
+    ZNormPopulation znorm;
+    if (const Status s = ParseAcousticModel(acousticImage, acoustic); s != Ok) return s;
+    if (const Status s = ParseZNormPopulation(znormImage, znorm); s != Ok) return s;
+    ImageView view;
+    if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
+    const std::vector<uint8_t> payload = EncodeImpostorEvidence(acoustic.crc, ComputeEvidence(acoustic, znorm));
+    out = WithChunk(view, tag::kImpostorEvidence, payload);
+    return out.size() <= kMaxImageBytes ? Ok : TooLarge;
+}
+
+}  // namespace kwov
