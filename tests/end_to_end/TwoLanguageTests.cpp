@@ -276,6 +276,15 @@ TEST_F(TwoLanguages, TheShippedConfigurationAgreesWithEachPack) {
 
 // Arming for one language and then the other hands out each language's own predefined model; the
 // cache holds one language, so coming back reads that language's file again.
+// Another file the adapter loads: the first 64 bytes of a package, declaring that length as a
+// whole image must (a package cut short is refused).
+std::vector<uint8_t> ChangedPackage(const std::vector<uint8_t>& package) {
+    std::vector<uint8_t> changed(package.begin(), package.begin() + 64);
+    const uint32_t size = static_cast<uint32_t>(changed.size());
+    std::memcpy(changed.data() + 8, &size, sizeof(size));
+    return changed;
+}
+
 TEST_F(TwoLanguages, ThePredefinedModelCacheFollowsTheLanguage) {
     StreamHolder stream(CreateMemoryStream());
     const std::vector<uint8_t> english = ReadBytes(packs.FileOf(kEnglish, "-fwblob.bin"));
@@ -285,7 +294,7 @@ TEST_F(TwoLanguages, ThePredefinedModelCacheFollowsTheLanguage) {
     std::vector<uint8_t> block = Arm(kEnglish, stream.get());
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + kHeaderSize, block.end()), english);
     // A changed file is not seen while the cache holds that language.
-    const std::vector<uint8_t> changed{'K', 'W', 'O', 'V', 'c', 'h', 'a', 'n', 'g', 'e', 'd'};
+    const std::vector<uint8_t> changed = ChangedPackage(english);
     std::ofstream(packs.FileOf(kEnglish, "-fwblob.bin"), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
     block = Arm(kEnglish, stream.get());
@@ -306,7 +315,7 @@ TEST_F(TwoLanguages, AnEnrolmentForOneLanguageEmptiesTheCacheOfTheOther) {
     StreamHolder empty(CreateMemoryStream());
     const std::vector<uint8_t> english = ReadBytes(packs.FileOf(kEnglish, "-fwblob.bin"));
     EXPECT_EQ(Arm(kEnglish, empty.get()).size(), kHeaderSize + english.size());
-    std::vector<uint8_t> changed(english.begin(), english.begin() + 64);
+    const std::vector<uint8_t> changed = ChangedPackage(english);
     std::ofstream(packs.FileOf(kEnglish, "-fwblob.bin"), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
 
