@@ -1,25 +1,14 @@
 #include "AttributeStore.h"
 
-#include "platform/TaskAllocator.h"
-
 #include <algorithm>
 #include <new>
 
 namespace Platform {
 
-UnknownReference& UnknownReference::operator=(const UnknownReference& other)
-{
-    other.object_->AddRef();
-    object_->Release();
-    object_ = other.object_;
-    return *this;
-}
-
 namespace {
 
-constexpr MF_ATTRIBUTE_TYPE TypeCodes[] = {MF_ATTRIBUTE_UINT32, MF_ATTRIBUTE_UINT64, MF_ATTRIBUTE_DOUBLE,
-                                           MF_ATTRIBUTE_GUID,   MF_ATTRIBUTE_STRING, MF_ATTRIBUTE_BLOB,
-                                           MF_ATTRIBUTE_IUNKNOWN};
+constexpr MF_ATTRIBUTE_TYPE TypeCodes[] = {MF_ATTRIBUTE_UINT32, MF_ATTRIBUTE_GUID, MF_ATTRIBUTE_STRING,
+                                           MF_ATTRIBUTE_BLOB};
 
 } // namespace
 
@@ -48,18 +37,6 @@ HRESULT AttributeStore::Copy(REFGUID key, T* value) const
     const HRESULT hr = Get(key, &stored);
     if (SUCCEEDED(hr))
         *value = *stored;
-    return hr;
-}
-
-template <typename T>
-HRESULT AttributeStore::Length(REFGUID key, UINT32* length) const
-{
-    if (length == nullptr)
-        return E_POINTER;
-    const T* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (SUCCEEDED(hr))
-        *length = static_cast<UINT32>(stored->size());
     return hr;
 }
 
@@ -95,24 +72,9 @@ HRESULT AttributeStore::GetUINT32(REFGUID key, UINT32* value) const
     return Copy(key, value);
 }
 
-HRESULT AttributeStore::GetUINT64(REFGUID key, UINT64* value) const
-{
-    return Copy(key, value);
-}
-
-HRESULT AttributeStore::GetDouble(REFGUID key, double* value) const
-{
-    return Copy(key, value);
-}
-
 HRESULT AttributeStore::GetGUID(REFGUID key, GUID* value) const
 {
     return Copy(key, value);
-}
-
-HRESULT AttributeStore::GetStringLength(REFGUID key, UINT32* length) const
-{
-    return Length<std::wstring>(key, length);
 }
 
 HRESULT AttributeStore::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength, UINT32* length) const
@@ -131,28 +93,6 @@ HRESULT AttributeStore::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLengt
     return S_OK;
 }
 
-HRESULT AttributeStore::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) const
-{
-    if (value == nullptr || length == nullptr)
-        return E_POINTER;
-    const std::wstring* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (FAILED(hr))
-        return hr;
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((stored->size() + 1) * sizeof(WCHAR)));
-    if (copy == nullptr)
-        return E_OUTOFMEMORY;
-    std::copy(stored->c_str(), stored->c_str() + stored->size() + 1, copy);
-    *value = copy;
-    *length = static_cast<UINT32>(stored->size());
-    return S_OK;
-}
-
-HRESULT AttributeStore::GetBlobSize(REFGUID key, UINT32* size) const
-{
-    return Length<std::vector<UINT8>>(key, size);
-}
-
 HRESULT AttributeStore::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UINT32* size) const
 {
     if (buffer == nullptr)
@@ -169,33 +109,6 @@ HRESULT AttributeStore::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, U
     return S_OK;
 }
 
-HRESULT AttributeStore::GetAllocatedBlob(REFGUID key, UINT8** value, UINT32* size) const
-{
-    if (value == nullptr || size == nullptr)
-        return E_POINTER;
-    const std::vector<UINT8>* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    if (FAILED(hr))
-        return hr;
-    auto* copy = static_cast<UINT8*>(CoTaskMemAlloc(stored->size()));
-    if (copy == nullptr)
-        return E_OUTOFMEMORY;
-    std::copy(stored->begin(), stored->end(), copy);
-    *value = copy;
-    *size = static_cast<UINT32>(stored->size());
-    return S_OK;
-}
-
-HRESULT AttributeStore::GetUnknown(REFGUID key, REFIID riid, LPVOID* object) const
-{
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    const UnknownReference* stored = nullptr;
-    const HRESULT hr = Get(key, &stored);
-    return FAILED(hr) ? hr : stored->get()->QueryInterface(riid, object);
-}
-
 HRESULT AttributeStore::DeleteItem(REFGUID key)
 {
     // Deleting a key that is not there is not an error on Windows.
@@ -210,16 +123,6 @@ HRESULT AttributeStore::DeleteAllItems()
 }
 
 HRESULT AttributeStore::SetUINT32(REFGUID key, UINT32 value)
-{
-    return Set(key, value);
-}
-
-HRESULT AttributeStore::SetUINT64(REFGUID key, UINT64 value)
-{
-    return Set(key, value);
-}
-
-HRESULT AttributeStore::SetDouble(REFGUID key, double value)
 {
     return Set(key, value);
 }
@@ -251,13 +154,6 @@ HRESULT AttributeStore::SetBlob(REFGUID key, const UINT8* value, UINT32 size)
     }
 }
 
-HRESULT AttributeStore::SetUnknown(REFGUID key, IUnknown* value)
-{
-    if (value == nullptr)
-        return E_POINTER;
-    return Set(key, UnknownReference(value));
-}
-
 HRESULT AttributeStore::GetCount(UINT32* count) const
 {
     if (count == nullptr)
@@ -279,18 +175,12 @@ HRESULT AttributeStore::CopyAllItems(IMFAttributes* destination) const
                 using T = std::decay_t<decltype(stored)>;
                 if constexpr (std::is_same_v<T, UINT32>)
                     return destination->SetUINT32(key, stored);
-                else if constexpr (std::is_same_v<T, UINT64>)
-                    return destination->SetUINT64(key, stored);
-                else if constexpr (std::is_same_v<T, double>)
-                    return destination->SetDouble(key, stored);
                 else if constexpr (std::is_same_v<T, GUID>)
                     return destination->SetGUID(key, stored);
                 else if constexpr (std::is_same_v<T, std::wstring>)
                     return destination->SetString(key, stored.c_str());
-                else if constexpr (std::is_same_v<T, std::vector<UINT8>>)
-                    return destination->SetBlob(key, stored.data(), static_cast<UINT32>(stored.size()));
                 else
-                    return destination->SetUnknown(key, stored.get());
+                    return destination->SetBlob(key, stored.data(), static_cast<UINT32>(stored.size()));
             },
             value);
     }

@@ -1,4 +1,6 @@
-// IMFMediaType over an attribute store, and the wave-format initialiser.
+// IMFMediaType over an attribute store, and the wave-format initialiser. The accessors for value
+// types nothing here sets (64-bit integers, doubles, objects) and the allocating getters answer
+// E_NOTIMPL: neither the library, kwd nor the tests call them.
 
 #include "AttributeStore.h"
 #include "ComObject.h"
@@ -15,37 +17,31 @@ class MediaType final
 public:
     HRESULT STDMETHODCALLTYPE GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE* t) override { return store_.GetItemType(k, t); }
     HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID k, UINT32* v) override { return store_.GetUINT32(k, v); }
-    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID k, UINT64* v) override { return store_.GetUINT64(k, v); }
-    HRESULT STDMETHODCALLTYPE GetDouble(REFGUID k, double* v) override { return store_.GetDouble(k, v); }
+    HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID, UINT64*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDouble(REFGUID, double*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetGUID(REFGUID k, GUID* v) override { return store_.GetGUID(k, v); }
-    HRESULT STDMETHODCALLTYPE GetStringLength(REFGUID k, UINT32* n) override { return store_.GetStringLength(k, n); }
+    HRESULT STDMETHODCALLTYPE GetStringLength(REFGUID, UINT32*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetString(REFGUID k, LPWSTR b, UINT32 s, UINT32* n) override
     {
         return store_.GetString(k, b, s, n);
     }
-    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID k, LPWSTR* v, UINT32* n) override
-    {
-        return store_.GetAllocatedString(k, v, n);
-    }
-    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID k, UINT32* n) override { return store_.GetBlobSize(k, n); }
+    HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID, LPWSTR*, UINT32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID, UINT32*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetBlob(REFGUID k, UINT8* b, UINT32 s, UINT32* n) override
     {
         return store_.GetBlob(k, b, s, n);
     }
-    HRESULT STDMETHODCALLTYPE GetAllocatedBlob(REFGUID k, UINT8** v, UINT32* n) override
-    {
-        return store_.GetAllocatedBlob(k, v, n);
-    }
-    HRESULT STDMETHODCALLTYPE GetUnknown(REFGUID k, REFIID i, LPVOID* v) override { return store_.GetUnknown(k, i, v); }
+    HRESULT STDMETHODCALLTYPE GetAllocatedBlob(REFGUID, UINT8**, UINT32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUnknown(REFGUID, REFIID, LPVOID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DeleteItem(REFGUID k) override { return store_.DeleteItem(k); }
     HRESULT STDMETHODCALLTYPE DeleteAllItems() override { return store_.DeleteAllItems(); }
     HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID k, UINT32 v) override { return store_.SetUINT32(k, v); }
-    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID k, UINT64 v) override { return store_.SetUINT64(k, v); }
-    HRESULT STDMETHODCALLTYPE SetDouble(REFGUID k, double v) override { return store_.SetDouble(k, v); }
+    HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID, UINT64) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetDouble(REFGUID, double) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetGUID(REFGUID k, REFGUID v) override { return store_.SetGUID(k, v); }
     HRESULT STDMETHODCALLTYPE SetString(REFGUID k, LPCWSTR v) override { return store_.SetString(k, v); }
     HRESULT STDMETHODCALLTYPE SetBlob(REFGUID k, const UINT8* b, UINT32 s) override { return store_.SetBlob(k, b, s); }
-    HRESULT STDMETHODCALLTYPE SetUnknown(REFGUID k, IUnknown* v) override { return store_.SetUnknown(k, v); }
+    HRESULT STDMETHODCALLTYPE SetUnknown(REFGUID, IUnknown*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE LockStore() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE UnlockStore() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetCount(UINT32* n) override { return store_.GetCount(n); }
