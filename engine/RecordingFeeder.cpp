@@ -1,7 +1,5 @@
 // Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -16,17 +14,13 @@ constexpr uint32_t bytesPerSample = 4;
 
 // Samples from offset on, zero padded past the end of the recording.
 void FillFrame(const BYTE* samples, uint32_t sampleCount, uint32_t offset, std::vector<int16_t>& frame) {
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const uint64_t index = static_cast<uint64_t>(offset) + i;
-        if (index >= sampleCount) {
-            std::fill(frame.begin() + static_cast<std::ptrdiff_t>(i), frame.end(), int16_t{0});
-            return;
-        }
-        float sample = 0.0f;
-        // The buffer promises no float alignment.
-        std::memcpy(&sample, samples + index * bytesPerSample, sizeof(sample));
-        frame[i] = KovraFormats::FloatToEngineSample(sample);
+    const size_t available = offset < sampleCount ? sampleCount - offset : 0;
+    const size_t converted = std::min(frame.size(), available);
+    if (converted > 0) {
+        KovraFormats::FloatBytesToEngineSamples(samples + static_cast<size_t>(offset) * bytesPerSample, converted,
+                                                frame.data());
     }
+    std::fill(frame.begin() + static_cast<std::ptrdiff_t>(converted), frame.end(), int16_t{0});
 }
 
 }  // namespace

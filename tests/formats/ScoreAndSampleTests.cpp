@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "formats/EngineSample.h"
 #include "formats/ScoreUnits.h"
@@ -72,5 +74,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineSamples,
                                            SampleCase{1.0f / 32767, 1}, SampleCase{0.4f / 32767, 0},
                                            SampleCase{std::numeric_limits<float>::infinity(), 32767},
                                            SampleCase{std::numeric_limits<float>::quiet_NaN(), 0}));
+
+// The rule as first written, with branches: the vectorised conversion must match it bit for bit.
+int16_t ReferenceEngineSample(float sample) {
+    if (std::isnan(sample)) {
+        return 0;
+    }
+    const float clamped = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
+    const float scaled = clamped * 32767.0f;
+    const float rounded = scaled > 0.0f ? scaled + 0.5f : scaled - 0.5f;
+    return static_cast<int16_t>(static_cast<int32_t>(rounded));
+}
+
+TEST(EngineSampleArrays, MatchTheRuleOnEveryEdgeValueAndASweepOfAllFloats) {
+    std::vector<float> samples{0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, std::nextafter(1.0f, 2.0f),
+                               std::nextafter(1.0f, 0.0f), std::nextafter(-1.0f, -2.0f), std::nextafter(-1.0f, 0.0f),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                               std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::signaling_NaN()};
+    // Around every rounding boundary k + 0.5 of the first steps, and of the last below full scale.
+    for (int k : {0, 1, 2, 3, 16383, 16384, 32765, 32766}) {
+        const float half = (static_cast<float>(k) + 0.5f) / 32767.0f;
+        for (float v : {half, std::nextafter(half, 0.0f), std::nextafter(half, 1.0f)}) {
+            samples.push_back(v);
+            samples.push_back(-v);
+        }
+    }
+    // One float in every 65536 bit patterns, NaNs and infinities included.
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 0x10000u + 1) {
+        const auto pattern = static_cast<uint32_t>(bits);
+        float v = 0.0f;
+        std::memcpy(&v, &pattern, sizeof v);
+        samples.push_back(v);
+    }
+    // Read from an odd address, as a recording's bytes promise no alignment.
+    std::vector<uint8_t> bytes(samples.size() * sizeof(float) + 1);
+    std::memcpy(bytes.data() + 1, samples.data(), samples.size() * sizeof(float));
+    std::vector<int16_t> converted(samples.size() + 1, 99);
+    FloatBytesToEngineSamples(bytes.data() + 1, samples.size(), converted.data());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(converted[i], ReferenceEngineSample(samples[i])) << "sample " << samples[i] << " at " << i;
+        ASSERT_EQ(FloatToEngineSample(samples[i]), ReferenceEngineSample(samples[i])) << samples[i];
+    }
+    EXPECT_EQ(converted.back(), 99) << "wrote past the end";
+}
 
 }  // namespace

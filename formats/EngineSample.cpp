@@ -1,0 +1,15 @@
+#include "formats/EngineSample.h"
+
+#include <cstring>
+
+namespace KovraFormats {
+
+void FloatBytesToEngineSamples(const uint8_t* __restrict floatBytes, size_t count, int16_t* __restrict samples) {
+    for (size_t i = 0; i < count; ++i) {
+        float sample = 0.0f;
+        std::memcpy(&sample, floatBytes + i * sizeof(float), sizeof(float));
+        samples[i] = FloatToEngineSample(sample);
+    }
+}
+
+}  // namespace KovraFormats
