@@ -23,11 +23,11 @@
 
 #include "KeywordDetectorAdapter.h"
 #include "hardware/HardwareKeywordDetector.h"
-#include "reference_engine/WavFile.h"
 #include "support/CapturingLogger.h"
 #include "support/FaultyStream.h"
 #include "support/RegistrySettings.h"
 #include "support/TestMediaBuffer.h"
+#include "support/WavFile.h"
 
 #ifndef KOVRA_PACKS_DIR
 #error "KOVRA_PACKS_DIR must name the folder of the shipped packs"

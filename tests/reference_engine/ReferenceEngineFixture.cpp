@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "reference_engine/WavFile.h"
+#include "support/WavFile.h"
 
 // Folders of the source tree, as the build compiles them in.
 #ifndef KOVRA_PACK_DIR
