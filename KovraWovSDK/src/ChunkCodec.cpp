@@ -41,6 +41,10 @@ auto DetectionFields(T& v) {
     return std::tie(v.smoothingFrames, v.refractoryFrames, v.flushTailFrames);
 }
 template <class T>
+auto DetectionExtraFields(T& v) {
+    return std::tie(v.holdFrames, v.enrolMinScore);
+}
+template <class T>
 auto ZNormStatsFields(T& v) {
     return std::tie(v.mu, v.sigma, v.kind, v.count);
 }
@@ -104,7 +108,12 @@ bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
     if (v.melBands != shape::kFeatures) return false;
     if (!(v.melLowHz >= 0.0f && v.melLowHz < v.melHighHz && v.melHighHz <= v.sampleRate / 2.0f)) return false;
     if (!(v.logFloor > 0.0f) || !(v.normTimeConstant >= 1.0f) || !(v.normPriorFrames >= 0.0f)) return false;
-    if (!ReadFloats(r, v.melBands, v.normStart) || !r.AtEnd()) return false;
+    if (!ReadFloats(r, v.melBands, v.normStart)) return false;
+    // normRange is a later, optional field.
+    if (!r.AtEnd()) {
+        v.normRange = r.F32();
+        if (!r.Ok() || !r.AtEnd() || !(v.normRange >= 0.0f && v.normRange <= 100.0f)) return false;
+    }
     out = std::move(v);
     return true;
 }
@@ -113,6 +122,7 @@ std::vector<uint8_t> EncodeFrontEnd(const FrontEndConfig& v) {
     ByteWriter w;
     WriteFields(w, FrontEndFields(v));
     w.F32s(v.normStart);
+    if (v.normRange > 0.0f) w.F32(v.normRange);
     return std::move(w.Bytes());
 }
 
@@ -180,14 +190,24 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     ByteReader r(p);
     DetectionConfig v;
     ReadFields(r, DetectionFields(v));
-    if (!r.AtEnd()) return false;
+    // holdFrames and enrolMinScore are later, optional fields, present together.
+    if (!r.AtEnd()) {
+        ReadFields(r, DetectionExtraFields(v));
+        if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrolMinScore)) return false;
+    }
+    if (!r.Ok()) return false;
     if (v.smoothingFrames < 1 || v.smoothingFrames > 100 || v.flushTailFrames > 200 || v.refractoryFrames > 100000)
         return false;
     out = v;
     return true;
 }
 
-std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) { return EncodeFields(DetectionFields(v)); }
+std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
+    ByteWriter w;
+    WriteFields(w, DetectionFields(v));
+    if (v.holdFrames != 0 || v.enrolMinScore != DetectionConfig::kNoEnrolCheck) WriteFields(w, DetectionExtraFields(v));
+    return std::move(w.Bytes());
+}
 
 bool DecodePhrase(std::span<const uint8_t> p, std::string& out) {
     if (p.size() > kMaxPhraseBytes) return false;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Causal per-band mean removal: a running mean that starts from configured values, adapts fast
-// over the first frames and then forgets with a fixed time constant.
+// over the first frames and then forgets with a fixed time constant. With a range, features
+// are bounded below and silent frames neither count as history nor move the mean.
 
 #include <cstdint>
 #include <vector>
@@ -19,10 +20,14 @@ public:
     void Apply(float* values);
 
 private:
+    void ApplyBounded(float* values);
+
     std::vector<float> start_;
     std::vector<float> mean_;
     float timeConstant_;
     float priorFrames_;
+    float range_;
+    float silentLog_;
     uint64_t frames_ = 0;
 };
 

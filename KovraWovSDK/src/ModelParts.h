@@ -31,6 +31,11 @@ struct FrontEndConfig {
     float normTimeConstant = 300.0f;
     float normPriorFrames = 10.0f;
     std::vector<float> normStart = std::vector<float>(shape::kFeatures, 0.0f);
+    // 0: every frame moves the running mean and features are unbounded. Above 0: log energies
+    // are floored normRange below the loudest band's mean, the first loud frame sets the mean,
+    // and only frames whose loudest band is normRange above the log floor move it, so neither
+    // the input level nor digital silence changes the features.
+    float normRange = 0.0f;
 };
 
 struct VadConfig {
@@ -74,6 +79,12 @@ struct DetectionConfig {
     uint32_t smoothingFrames = 1;
     uint32_t refractoryFrames = 100;
     uint32_t flushTailFrames = 20;
+    // The reported score is the highest of the latest holdFrames scores (0 or 1: none), so a
+    // score that crossed a threshold stays above it while a host reads on.
+    uint32_t holdFrames = 0;
+    // An enrolment take whose detector score never reaches this is refused as not the phrase.
+    float enrolMinScore = kNoEnrolCheck;
+    static constexpr float kNoEnrolCheck = -1e30f;
 };
 
 struct ZNormStats {

@@ -25,6 +25,7 @@ struct Session::Pipeline {
     std::optional<Head> head;
     std::optional<DetectorScore> detectorScore;
     std::optional<UserScorer> user;
+    std::optional<ScoreHold> hold;
     std::vector<float> features;
     std::vector<int16_t> silence;
 };
@@ -117,6 +118,7 @@ bool Session::EnsurePipeline() {
             pipeline_->detectorScore.emplace(model_->detection, model_->stats);
         }
         if (model_->isUser) pipeline_->user.emplace(model_->templates, model_->calibration);
+        pipeline_->hold.emplace(model_->detection.holdFrames);
     } else if (znorm_ && znorm_->hasHead) {
         // Enrolment sessions see the detector through the ZNorm population's copy.
         pipeline_->head.emplace(znorm_->head);
@@ -135,6 +137,7 @@ void Session::ResetStream() {
     if (p.head) p.head->Reset();
     if (p.detectorScore) p.detectorScore->Reset();
     if (p.user) p.user->Reset();
+    if (p.hold) p.hold->Reset();
     flushing_ = false;
     audioSinceFlush_ = false;
     lastHopSynthetic_ = false;
@@ -161,7 +164,7 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
             zDet = p.detectorScore->Step(trace.logit);
         }
         if (model_) {
-            trace.score = p.user ? p.user->Step(embedding, zDet).score : zDet;
+            trace.score = p.hold->Step(p.user ? p.user->Step(embedding, zDet).score : zDet);
             trace.hasScore = true;
             if (scores_.size() == kMaxPendingScores) scores_.pop_front();
             scores_.push_back(trace.score);
@@ -264,6 +267,7 @@ Status Session::StartEnrollment() {
     enrolling_ = true;
     inUtterance_ = false;
     takes_.clear();
+    refusedTakes_ = 0;
     capture_.Clear();
     return Ok;
 }
@@ -290,6 +294,14 @@ Status Session::FinalizeUtterance(const Constraints& constraints) {
         Diag(2, "enrolment utterance without speech dropped");
         return s;
     }
+    // A take that the detector does not hear the phrase in would teach the templates another one.
+    const float enrolMin = znorm_->detection.enrolMinScore;
+    if (p.head && !take.probeZDet.empty() &&
+        *std::max_element(take.probeZDet.begin(), take.probeZDet.end()) < enrolMin) {
+        ++refusedTakes_;
+        Diag(2, "enrolment utterance without the phrase refused");
+        return EnrollmentFailed;
+    }
     takes_.push_back(std::move(take));
     return Ok;
 }
@@ -298,6 +310,12 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     if (phraseModel == nullptr) return InvalidArgument;
     if (!enrolling_ || inUtterance_ || takes_.empty()) return BadState;
     if (!znorm_ || !acoustic_) return MissingModel;
+    // Mostly other phrases: the takes that passed are more likely chance than the phrase.
+    if (refusedTakes_ >= takes_.size()) {
+        Diag(2, "enrolment refused: %u of %u takes without the phrase", unsigned(refusedTakes_),
+             unsigned(refusedTakes_ + takes_.size()));
+        return EnrollmentFailed;
+    }
     const auto evidence = impostors(acoustic_, znorm_);
     if (!evidence) return NoResources;
     EnrollmentTrainer trainer(*evidence, znorm_->hasHead, shape::kChannels);

@@ -18,6 +18,7 @@
 #include "HopBuffer.h"
 #include "Models.h"
 #include "Network.h"
+#include "ScoreHold.h"
 #include "Status.h"
 #include "UserScorer.h"
 #include "UtteranceCapture.h"
@@ -103,6 +104,7 @@ private:
     bool inUtterance_ = false;
     UtteranceCapture capture_;
     std::vector<EnrollmentTake> takes_;
+    uint32_t refusedTakes_ = 0;
     std::vector<uint8_t> phraseModel_;
 
     std::function<void(const FrameTrace&)> trace_;

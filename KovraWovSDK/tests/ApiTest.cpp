@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "ApiFixture.h"
@@ -152,6 +153,22 @@ TEST_F(EngineApi, FrameLengthDoesNotChangeTheScores) {
         ASSERT_EQ(scores.size(), reference.size()) << frame;
         for (size_t i = 0; i < scores.size(); ++i) ASSERT_FLOAT_EQ(scores[i], reference[i]) << frame << " at " << i;
     }
+}
+
+// With a hold, each score is the highest of the latest ones: a crossed threshold stays crossed.
+TEST_F(EngineApi, HeldScoresAreTheRecentPeak) {
+    const auto audio = Concat({Noise(3000, 0.02, 5), Utterance(6, 300), Noise(6000, 0.02, 7)});
+    const auto plain = FeedAndCollect(Open(), audio, 160);
+    KeyphraseModel held = RandomKeyphrase(103);
+    held.detection.holdFrames = 30;
+    const auto image = SerializeKeyphraseModel(held);
+    const uint32_t s = Open(false);
+    ASSERT_EQ(KWoVSetModel(s, image.data()), 0);
+    const auto scores = FeedAndCollect(s, audio, 160);
+    ASSERT_EQ(scores.size(), plain.size());
+    for (size_t t = 0; t < scores.size(); ++t)
+        ASSERT_FLOAT_EQ(scores[t], *std::max_element(plain.begin() + long(t >= 29 ? t - 29 : 0), plain.begin() + long(t) + 1))
+            << "frame " << t;
 }
 
 TEST_F(EngineApi, VadOutputsOneValueEach) {

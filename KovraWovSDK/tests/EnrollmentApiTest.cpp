@@ -63,6 +63,22 @@ TEST_F(EngineEnrollment, UtteranceWithoutSpeechIsDroppedWithAFailure) {
     EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 0);
 }
 
+// Takes the detector does not hear the phrase in are refused; so is an enrolment that is
+// mostly such takes, whatever passed by chance.
+TEST_F(EngineEnrollment, TakesWithoutThePhraseAreRefused) {
+    ZNormPopulation strict = RandomZNorm(102, true);
+    strict.detection.enrolMinScore = 1e6f;
+    const auto image = SerializeZNormPopulation(strict, 1);
+    ASSERT_EQ(KWoVSetBinAttribute(2, image.data()), 0);
+    const uint32_t s = Open(false);
+    ASSERT_EQ(KWoVStartEnrollment(s), 0);
+    for (uint32_t seed : {1u, 2u, 3u}) EXPECT_EQ(Take(s, Word(seed)), 9);
+    void* model = nullptr;
+    EXPECT_NE(KWoVFinalizeEnrollment(s, &model), 0);
+    EXPECT_EQ(model, nullptr);
+    ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
+}
+
 TEST_F(EngineEnrollment, TakesBeyondTheConstraintFail) {
     ASSERT_EQ(KWoVSetAttribute(19, "maxTemplates=2"), 0);
     const uint32_t s = Open(false);

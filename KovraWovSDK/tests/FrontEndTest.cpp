@@ -113,5 +113,37 @@ TEST(FrontEnd, SilenceGivesTheFloor) {
     for (float v : f) EXPECT_NEAR(v, std::log(c.logFloor), 1e-3);
 }
 
+// A bounded range makes the features depend on neither the input level nor digital silence
+// before the sound, as long as the sound stays above the floor.
+TEST(FrontEnd, BoundedRangeIgnoresLevelAndLeadingSilence) {
+    FrontEndConfig c;
+    c.logFloor = 1e-10f;
+    c.normPriorFrames = 0.0f;
+    c.normRange = 10.0f;
+    const auto sound = test::Concat({test::Tone(3000, 440.0, 0.5), test::Noise(3000, 0.3, 3)});
+    auto scaled = [&](double gain, size_t silence) {
+        std::vector<int16_t> out(silence, 0);
+        for (int16_t s : sound) out.push_back(int16_t(std::lround(s * gain)));
+        FeatureExtractor fx(c);
+        std::vector<float> f;
+        fx.Run(out, 0, f);
+        f.erase(f.begin(), f.begin() + long(silence / c.hop * c.melBands));
+        return f;
+    };
+    const auto reference = scaled(1.0, 0);
+    const struct {
+        double gain;
+        size_t silence;
+    } cases[] = {{0.1, 0}, {0.02, 0}, {1.0, 16000}, {0.02, 8000}};
+    for (const auto& k : cases) {
+        const auto f = scaled(k.gain, k.silence);
+        ASSERT_EQ(f.size(), reference.size());
+        double worst = 0.0;
+        for (size_t i = 0; i < f.size(); ++i) worst = std::max(worst, double(std::abs(f[i] - reference[i])));
+        EXPECT_LT(worst, 0.5) << "gain " << k.gain << ", " << k.silence << " samples of silence";
+    }
+    for (float v : reference) EXPECT_GE(v, -c.normRange);
+}
+
 }  // namespace
 }  // namespace kwov

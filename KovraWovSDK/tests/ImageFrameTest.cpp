@@ -33,6 +33,20 @@ TEST(ModelImages, RoundTripThroughParse) {
     EXPECT_EQ(back.trunk.layers[3].weights, a.trunk.layers[3].weights);
     EXPECT_EQ(back.frontEnd.normStart, a.frontEnd.normStart);
     EXPECT_EQ(back.crc, ReadU32(image, 12));
+    EXPECT_EQ(back.frontEnd.normRange, 0.0f);  // written only when set, read as absent
+
+    KeyphraseModel k = test::RandomKeyphrase(3);
+    k.detection.holdFrames = 30;
+    k.detection.enrolMinScore = 1.5f;
+    KeyphraseModel kBack;
+    ASSERT_EQ(ParseKeyphraseModel(SerializeKeyphraseModel(k).data(), kBack), Ok);
+    EXPECT_EQ(kBack.detection.holdFrames, 30u);
+    EXPECT_EQ(kBack.detection.enrolMinScore, 1.5f);
+
+    AcousticModel bounded = a;
+    bounded.frontEnd.normRange = 8.0f;
+    ASSERT_EQ(ParseAcousticModel(SerializeAcousticModel(bounded).data(), back), Ok);
+    EXPECT_EQ(back.frontEnd.normRange, 8.0f);
 
     const ZNormPopulation z = test::RandomZNorm(2, true);
     ZNormPopulation zBack;
