@@ -13,10 +13,12 @@ import numpy as np
 
 import augment
 import corpus
+import recorded
 import synth
 import wavio
 
 NOISES_TRAIN = ["white", "pink", "brown", "babble"]
+LEVELS_DBFS = (-42.0, -3.0)
 
 
 def _voice_prosody(rng, engine, wide):
@@ -26,22 +28,30 @@ def _voice_prosody(rng, engine, wide):
     else:
         tempo = rng.uniform(0.85, 1.2)
         pitch = rng.uniform(-250, 250)
-    return round(tempo, 3), int(pitch)
+    warp = rng.uniform(0.86, 1.16) if rng.random() < 0.4 else 1.0
+    return round(tempo, 3), int(pitch), round(warp, 3)
 
 
-def _condition(rng, noises, snr_range, p_noise=0.75, p_reverb=0.3):
-    cond = {"level": rng.uniform(-35, -3), "seed": rng.randrange(1 << 30)}
+def _condition(rng, noises, snr_range, channels, p_noise=0.7, p_reverb=0.3, p_channel=0.5):
+    cond = {"level": rng.uniform(*LEVELS_DBFS), "seed": rng.randrange(1 << 30)}
     if rng.random() < p_reverb:
-        cond["rt60"] = rng.uniform(0.15, 0.9)
+        # Room size by RT60, distance by the share of reverberant energy.
+        cond["rt60"] = rng.uniform(0.15, 1.0)
+        cond["drr"] = rng.uniform(0.2, 2.0)
+    if channels and rng.random() < p_channel:
+        cond["channel"] = rng.choice(channels)
     if rng.random() < p_noise:
         cond["noise"] = rng.choice(noises)
         cond["snr"] = rng.uniform(*snr_range)
+    # Digital silence around the sound, as a file or a muted microphone gives it.
+    cond["digital_silence"] = rng.random() < 0.3
     return cond
 
 
-def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_list, other_share=0.3,
-               texts=corpus, extras=(), extra_share=0.0):
-    """Clip plans for one split. other_share of pos/near clips use the non-espeak voices.
+def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_list, recordings=(), n_rec=0,
+               other_share=0.3, texts=corpus, extras=(), extra_share=0.0):
+    """Clip plans for one split. other_share of pos/near clips use the non-espeak voices;
+    recordings (list of (source, path)) give n_rec negatives of recorded speech, context and babble.
 
     extras are (kind, engine, voice, text) items (recorded words, other languages' speech) that
     speak extra_share of the near and neg clips; recorded words also join the babble.
@@ -51,45 +61,60 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
     others = [v for v in train_voices if v[0] != "espeak"] or espeak
     sentences = texts.unrelated_sentences(4000, seed + 1, phrase.split())
     variants = texts.phrase_variants(phrase)
-    recorded = [e for e in extras if e[1] == "recorded"]
+    recordings = list(recordings)
+    recorded_words = [e for e in extras if e[1] == "recorded"]
     clips = []
 
     def pick_voice(share):
         return rng.choice(others) if rng.random() < share else rng.choice(espeak)
 
+    def other_part():
+        if recordings and rng.random() < 0.3:
+            return ("rec", rng.choice(recordings)[1])
+        return ("other", rng.choice(sentences))
+
     def context(parts_mid):
         parts = []
         if rng.random() < 0.4:
-            parts.append(("other", rng.choice(sentences)))
+            parts.append(other_part())
         parts += parts_mid
         if rng.random() < 0.4:
-            parts.append(("other", rng.choice(sentences)))
+            parts.append(other_part())
         return parts
 
-    for kind, count in (("pos", n_pos), ("near", n_near), ("neg", n_neg)):
+    def talker():
+        if recordings and rng.random() < 0.5:
+            return ("rec", rng.choice(recordings)[1])
+        return (rng.choice(espeak), rng.choice(sentences))
+
+    for kind, count in (("pos", n_pos), ("near", n_near), ("neg", n_neg), ("rec", n_rec if recordings else 0)):
         for i in range(count):
-            share = other_share if kind != "neg" else other_share / 2
+            share = other_share if kind not in ("neg", "rec") else other_share / 2
             engine, voice = pick_voice(share)
-            tempo, pitch = _voice_prosody(rng, engine, wide=True)
+            tempo, pitch, warp = _voice_prosody(rng, engine, wide=True)
             if kind == "pos":
                 parts = context([("phrase", rng.choice(variants))])
             elif kind == "near":
                 parts = context([("near", rng.choice(near_list))])
-            else:
+            elif kind == "neg":
                 parts = [("other", rng.choice(sentences))]
                 if rng.random() < 0.5:
-                    parts.append(("other", rng.choice(sentences)))
-            if kind != "pos" and extras and rng.random() < extra_share:
+                    parts.append(other_part())
+            else:
+                parts = [("rec", rng.choice(recordings)[1]) for _ in range(rng.randint(1, 4))]
+            if kind in ("near", "neg") and extras and rng.random() < extra_share:
                 engine, voice, parts = _extra_clip(rng, extras, kind)
-            cond = _condition(rng, NOISES_TRAIN, (0, 30)) if rng.random() < 0.85 else {
-                "level": rng.uniform(-30, -3), "seed": rng.randrange(1 << 30)}
-            talkers = [(rng.choice(espeak), rng.choice(sentences)) for _ in range(rng.randint(3, 6))]
-            if recorded:
+            cond = _condition(rng, NOISES_TRAIN, (0, 30), augment.TRAIN_CHANNELS) if rng.random() < 0.85 else {
+                "level": rng.uniform(*LEVELS_DBFS), "seed": rng.randrange(1 << 30),
+                "digital_silence": rng.random() < 0.5}
+            talkers = [talker() for _ in range(rng.randint(3, 6))]
+            if recorded_words:
                 talkers = [(r[1:3], r[3]) if rng.random() < 0.3 else t
-                           for t, r in zip(talkers, [rng.choice(recorded) for _ in talkers])]
+                           for t, r in zip(talkers, [rng.choice(recorded_words) for _ in talkers])]
             clips.append({
-                "id": f"{split}-{kind}-{i:05d}", "split": split, "kind": kind, "engine": engine,
-                "voice": voice, "tempo": tempo, "pitch": pitch, "parts": parts, "cond": cond,
+                "id": f"{split}-{kind}-{i:05d}", "split": split, "kind": "neg" if kind == "rec" else kind,
+                "source": "recorded" if kind == "rec" else "synth", "engine": engine,
+                "voice": voice, "tempo": tempo, "pitch": pitch, "warp": warp, "parts": parts, "cond": cond,
                 "talkers": talkers, "gaps": [rng.uniform(0.08, 0.5) for _ in parts],
                 "lead": rng.uniform(0.1, 0.8), "tail": rng.uniform(0.35, 0.9),
             })
@@ -108,14 +133,23 @@ def _extra_clip(rng, extras, kind):
     return engine, voice, parts
 
 
+def _speech(cache, clip, what, text):
+    if what == "rec":
+        x = synth.trimmed(recorded.load(cache, text)).astype(np.float64)
+        return x if len(x) else np.zeros(160)
+    return synth.trimmed(synth.synth(cache, clip["engine"], clip["voice"], text, clip["tempo"], clip["pitch"],
+                                     clip.get("warp", 1.0))).astype(np.float64)
+
+
 def _assemble(cache, clip):
     """Concatenates the parts with silences; returns samples and the phrase's (start, end)."""
     pieces = [np.zeros(int(clip["lead"] * synth.RATE))]
     pos = len(pieces[0])
     bounds = (-1, -1)
     for (what, text), gap in zip(clip["parts"], clip["gaps"]):
-        x = synth.trimmed(synth.synth(cache, clip["engine"], clip["voice"], text, clip["tempo"],
-                                      clip["pitch"])).astype(np.float64)
+        x = _speech(cache, clip, what, text)
+        # Recordings and synthesizers differ in level; each part gets its own.
+        x *= 10 ** (-abs(np.random.default_rng(len(x)).normal(0, 3)) / 20) / (np.max(np.abs(x)) + 1e-9)
         if what == "phrase":
             bounds = (pos, pos + len(x))
         pieces.append(x)
@@ -125,22 +159,41 @@ def _assemble(cache, clip):
     return np.concatenate(pieces), bounds
 
 
+def _talker(cache, t):
+    if t[0] == "rec":
+        return synth.trimmed(recorded.load(cache, t[1]))
+    v, text = t
+    return synth.trimmed(synth.synth(cache, v[0], v[1], text))
+
+
+def _near(mask, reach):
+    """True within reach samples of a True sample."""
+    c = np.concatenate([[0], np.cumsum(mask)])
+    i = np.arange(len(mask))
+    return c[np.minimum(i + reach + 1, len(mask))] - c[np.maximum(i - reach, 0)] > 0
+
+
 def apply_condition(cache, x, cond, talkers):
     rng = np.random.default_rng(cond["seed"])
     x = x / (np.max(np.abs(x)) + 1e-9)
+    speech = np.abs(x) > 0
     if "rt60" in cond:
-        x = augment.reverberate(x, augment.room_response(rng, cond["rt60"]))
-    # A faint floor keeps clean clips from holding exact digital silence.
-    floor = augment.coloured_noise(rng, len(x), "white") * 10 ** (-75 / 20)
-    x = x + floor
+        x = augment.reverberate(x, augment.room_response(rng, cond["rt60"], cond.get("drr")))
+    if not cond.get("digital_silence"):
+        # A faint floor, as a microphone's own noise.
+        x = x + augment.coloured_noise(rng, len(x), "white") * 10 ** (rng.uniform(-85, -65) / 20)
+    if "channel" in cond:
+        x = augment.channel(x, cond["channel"], rng)
     if "noise" in cond:
         if cond["noise"] == "babble":
-            voices = [synth.trimmed(synth.synth(cache, v[0], v[1], t)) for v, t in talkers]
-            noise = augment.babble(rng, len(x), voices)
+            noise = augment.babble(rng, len(x), [_talker(cache, t) for t in talkers])
         else:
             noise = augment.coloured_noise(rng, len(x), cond["noise"])
         x = augment.add_noise(x, noise, cond["snr"])
     x = x * (32767 * 10 ** (cond["level"] / 20) / (np.max(np.abs(x)) + 1e-9))
+    if cond.get("digital_silence") and "noise" not in cond:
+        # What was silent before the room and the channel stays exactly zero.
+        x = np.where(_near(speech, 800), x, 0.0) if "rt60" not in cond else x
     return augment.to_int16(x)
 
 
@@ -155,8 +208,9 @@ def render(args):
         wavio.write(path + ".tmp.wav", y)
         os.replace(path + ".tmp.wav", path)
         n = len(y)
+    voice = "recorded" if clip.get("source") == "recorded" else f'{clip["engine"]}:{clip["voice"]}'
     return {"id": clip["id"], "path": path, "kind": clip["kind"], "split": clip["split"],
-            "voice": f'{clip["engine"]}:{clip["voice"]}', "samples": n,
+            "voice": voice, "samples": n,
             "phrase_start": a, "phrase_end": b, "cond": clip["cond"]}
 
 
@@ -164,7 +218,7 @@ def render_all(cache, out_dir, clips, workers):
     os.makedirs(out_dir, exist_ok=True)
     os.makedirs(cache, exist_ok=True)
     synth.prefetch_festival(cache, [(c["voice"], t) for c in clips if c["engine"] == "festival"
-                                    for _, t in c["parts"]], workers)
+                                    for w, t in c["parts"] if w != "rec"], workers)
     jobs = [(cache, out_dir, c) for c in clips]
     with Pool(workers) as pool:
         return pool.map(render, jobs, chunksize=8)

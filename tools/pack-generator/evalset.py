@@ -5,79 +5,110 @@ import random
 import corpus
 import dataset
 
-# name: (noise, snr, rt60, tempo factor, pitch cents)
+# name: what differs from a clean recording. Levels are peak dBFS; "silence" pads the file
+# with digital silence. Channels are augment.TRAIN_CHANNELS for calibration and
+# augment.HELD_OUT_CHANNELS for the report.
+def _c(**kw):
+    return kw
+
+
 CONDITIONS = {
-    "clean": (None, None, None, 1.0, 0),
-    "slow": (None, None, None, 0.8, 0),
-    "fast": (None, None, None, 1.25, 0),
-    "pitch-low": (None, None, None, 1.0, -300),
-    "pitch-high": (None, None, None, 1.0, 300),
-    "white-20dB": ("white", 20, None, 1.0, 0),
-    "white-10dB": ("white", 10, None, 1.0, 0),
-    "white-0dB": ("white", 0, None, 1.0, 0),
-    "pink-20dB": ("pink", 20, None, 1.0, 0),
-    "pink-10dB": ("pink", 10, None, 1.0, 0),
-    "pink-0dB": ("pink", 0, None, 1.0, 0),
-    "babble-20dB": ("babble", 20, None, 1.0, 0),
-    "babble-10dB": ("babble", 10, None, 1.0, 0),
-    "babble-0dB": ("babble", 0, None, 1.0, 0),
-    "reverb": (None, None, 0.6, 1.0, 0),
+    "clean": _c(),
+    "slow": _c(tempo=0.8),
+    "fast": _c(tempo=1.25),
+    "pitch-low": _c(pitch=-300),
+    "pitch-high": _c(pitch=300),
+    "white-20dB": _c(noise="white", snr=20), "white-10dB": _c(noise="white", snr=10),
+    "white-0dB": _c(noise="white", snr=0),
+    "pink-20dB": _c(noise="pink", snr=20), "pink-10dB": _c(noise="pink", snr=10), "pink-0dB": _c(noise="pink", snr=0),
+    "babble-20dB": _c(noise="babble", snr=20), "babble-10dB": _c(noise="babble", snr=10),
+    "babble-0dB": _c(noise="babble", snr=0),
+    "reverb": _c(rt60=0.6),
+    "level-40dB": _c(level=-40), "level-30dB": _c(level=-30), "level-20dB": _c(level=-20),
+    "level-10dB": _c(level=-10), "level-3dB": _c(level=-3),
+    "silence-padded": _c(silence=True),
 }
+CALIBRATION_CHANNELS = {f"channel-{c}": _c(channel=c) for c in ("band", "phone-ulaw", "eq", "agc")}
+REPORT_CHANNELS = {f"channel-{c}": _c(channel=c) for c in ("phone-gsm", "mic", "room-freeverb")}
+ALL_CONDITIONS = {**CONDITIONS, **CALIBRATION_CHANNELS, **REPORT_CHANNELS}
+CALIBRATION = [k for k in CONDITIONS if not k.startswith("level-")] + list(CALIBRATION_CHANNELS)
+REPORT = list(CONDITIONS) + list(REPORT_CHANNELS)
 
 
 def _cond(rng, name):
-    noise, snr, rt60, _, _ = CONDITIONS[name]
-    cond = {"level": rng.uniform(-26, -6), "seed": rng.randrange(1 << 30)}
-    if noise:
-        cond["noise"], cond["snr"] = noise, float(snr)
-    if rt60:
-        cond["rt60"] = rt60
+    c = ALL_CONDITIONS[name]
+    cond = {"level": float(c["level"]) if "level" in c else rng.uniform(-26, -6), "seed": rng.randrange(1 << 30)}
+    if "noise" in c:
+        cond["noise"], cond["snr"] = c["noise"], float(c["snr"])
+    if "rt60" in c:
+        cond["rt60"] = c["rt60"]
+    if "channel" in c:
+        cond["channel"] = c["channel"]
+    cond["digital_silence"] = bool(c.get("silence"))
     return cond
 
 
-def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions=None, other_share=0.35,
-              texts=corpus, extras=(), extra_share=0.0):
-    """per_cond clips of each kind (pos, near, neg) for each condition, on the given voices.
-
-    extras (kind, engine, voice, text) speak extra_share of the near and neg clips.
-    """
+def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions, recordings=(), other_share=0.35,
+              balanced=False, texts=corpus, extras=(), extra_share=0.0):
+    """per_cond clips of each kind (pos, near, neg, and rec with recordings) for each condition.
+    balanced: every synthesizer family speaks equally often (else espeak-ng 1 - other_share).
+    extras (kind, engine, voice, text) speak extra_share of the near and neg clips."""
     rng = random.Random(seed)
     espeak = [v for v in voices if v[0] == "espeak"]
     others = [v for v in voices if v[0] != "espeak"] or espeak
+    families = sorted({v[0] for v in voices})
+
+    def pick():
+        if balanced:
+            return rng.choice([v for v in voices if v[0] == rng.choice(families)])
+        return rng.choice(others) if rng.random() < other_share else rng.choice(espeak)
     sentences = texts.unrelated_sentences(2000, seed + 7, phrase.split())
     variants = texts.phrase_variants(phrase)
+    recordings = [p for _, p in recordings]
+    kinds = ("pos", "near", "neg", "rec") if recordings else ("pos", "near", "neg")
     clips = []
-    for name in conditions or CONDITIONS:
-        tempo_f, pitch_c = CONDITIONS[name][3], CONDITIONS[name][4]
-        for kind in ("pos", "near", "neg"):
+
+    def talker():
+        if recordings and rng.random() < 0.5:
+            return ("rec", rng.choice(recordings))
+        return (rng.choice(espeak), rng.choice(sentences))
+
+    for name in conditions:
+        c = ALL_CONDITIONS[name]
+        for kind in kinds:
             for i in range(per_cond):
-                engine, voice = rng.choice(others) if rng.random() < other_share else rng.choice(espeak)
+                engine, voice = pick()
                 if kind == "pos":
                     parts = [("phrase", rng.choice(variants))]
                 elif kind == "near":
                     parts = [("near", rng.choice(near_list))]
-                else:
+                elif kind == "neg":
                     parts = [("other", rng.choice(sentences))]
-                if rng.random() < 0.3:
+                else:
+                    parts = [("rec", rng.choice(recordings)) for _ in range(rng.randint(1, 3))]
+                if kind != "rec" and rng.random() < 0.3:
                     parts.insert(0, ("other", rng.choice(sentences)))
-                if kind != "pos" and extras and rng.random() < extra_share:
+                if kind in ("near", "neg") and extras and rng.random() < extra_share:
                     engine, voice, parts = dataset._extra_clip(rng, extras, kind)
+                silence = c.get("silence")
                 clips.append({
-                    "id": f"{split}-{name}-{kind}-{i:04d}", "split": split, "kind": kind, "condition": name,
-                    "engine": engine, "voice": voice, "tempo": round(tempo_f * rng.uniform(0.95, 1.05), 3),
-                    "pitch": int(pitch_c + rng.uniform(-50, 50)), "parts": parts, "cond": _cond(rng, name),
-                    "talkers": [(rng.choice(espeak), rng.choice(sentences)) for _ in range(5)],
-                    "gaps": [rng.uniform(0.1, 0.4) for _ in parts], "lead": rng.uniform(0.2, 0.6),
-                    "tail": rng.uniform(0.4, 0.8),
+                    "id": f"{split}-{name}-{kind}-{i:04d}", "split": split, "kind": "neg" if kind == "rec" else kind,
+                    "source": "recorded" if kind == "rec" else "synth", "condition": name,
+                    "engine": engine, "voice": voice, "tempo": round(c.get("tempo", 1.0) * rng.uniform(0.95, 1.05), 3),
+                    "pitch": int(c.get("pitch", 0) + rng.uniform(-50, 50)), "parts": parts, "cond": _cond(rng, name),
+                    "talkers": [talker() for _ in range(5)],
+                    "gaps": [rng.uniform(0.1, 0.4) for _ in parts],
+                    "lead": rng.uniform(1.0, 3.0) if silence else rng.uniform(0.2, 0.6),
+                    "tail": rng.uniform(1.0, 3.0) if silence else rng.uniform(0.4, 0.8),
                 })
     return clips
 
 
-def plan_impostors(phrase, voices, seed, split, count, near_list, texts=corpus, extras=(), extra_share=0.0):
+def plan_impostors(phrase, voices, seed, split, count, near_list, recordings=(), texts=corpus, extras=(),
+                   extra_share=0.0):
     """Unrelated speech and near misses of held-out voices for the score statistics."""
-    clips = plan_grid(phrase, voices, seed, split, count, near_list, conditions=["clean", "pink-20dB",
-                                                                                 "babble-20dB", "reverb"],
-                      texts=texts, extras=extras, extra_share=extra_share)
+    clips = plan_grid(phrase, voices, seed, split, count, near_list, ["clean", "pink-20dB", "babble-20dB", "reverb"],
+                      recordings, texts=texts, extras=extras, extra_share=extra_share)
     return [c for c in clips if c["kind"] != "pos"]
 
 
@@ -91,18 +122,19 @@ def render(cache, out_dir, clips, workers):
 USER_CONDITIONS = ["clean", "white-10dB", "pink-10dB", "babble-10dB"]
 
 
-def plan_user(phrase, voice, seed, split, near_list, n_pos=6, n_neg=12, texts=corpus,
+def plan_user(phrase, voice, seed, split, near_list, n_pos=6, n_neg=12, other_voices=(), texts=corpus,
               babble_voice=("espeak", "en-us+m1")):
-    """One speaker: three clean enrolment takes, then takes and negatives of that voice."""
+    """One speaker: three clean enrolment takes, then takes and negatives of that voice, and
+    the phrase said by other_voices (kind other-voice)."""
     rng = random.Random(seed)
     engine, name = voice
     sentences = texts.unrelated_sentences(500, seed + 3, phrase.split())
     variants = texts.phrase_variants(phrase)
     clips = []
 
-    def clip(cid, kind, parts, cond_name, tempo, pitch, role):
+    def clip(cid, kind, parts, cond_name, tempo, pitch, role, speaker=voice):
         return {"id": f"{split}-{cid}", "split": split, "kind": kind, "condition": cond_name, "role": role,
-                "engine": engine, "voice": name, "tempo": tempo, "pitch": pitch, "parts": parts,
+                "engine": speaker[0], "voice": speaker[1], "tempo": tempo, "pitch": pitch, "parts": parts,
                 "cond": _cond(rng, cond_name),
                 "talkers": [(babble_voice, rng.choice(sentences)) for _ in range(5)],
                 "gaps": [rng.uniform(0.1, 0.3) for _ in parts], "lead": rng.uniform(0.2, 0.4),
@@ -120,4 +152,7 @@ def plan_user(phrase, voice, seed, split, near_list, n_pos=6, n_neg=12, texts=co
             text = rng.choice(near_list) if kind == "near" else rng.choice(sentences)
             clips.append(clip(f"{cond_name}-{kind}-{i}", kind, [(kind, text)], cond_name,
                               round(rng.uniform(0.92, 1.08), 3), int(rng.uniform(-80, 80)), "test"))
+    for i, other in enumerate(other_voices):
+        clips.append(clip(f"other-{i}", "other-voice", [("phrase", rng.choice(variants))], "clean",
+                          round(rng.uniform(0.92, 1.08), 3), int(rng.uniform(-80, 80)), "test", other))
     return clips

@@ -28,11 +28,10 @@ import features  # noqa: E402
 import images  # noqa: E402
 import model as net  # noqa: E402
 import pack  # noqa: E402
+import recorded  # noqa: E402
 import train  # noqa: E402
 
 THRESHOLDS = [round(0.25 * i, 2) for i in range(-4, 41)]
-USER_VOICES = [("espeak", "en-029+m3"), ("espeak", "en-us+f5"), ("espeak", "en-gb+klatt4"),
-               ("espeak", "en-gb-x-gbcwmd+max"), ("flite", "rms"), ("festival", "ked_diphone")]
 IMPOSTOR_SEGMENTS = 40
 SEGMENT_FRAMES = 150
 
@@ -50,11 +49,14 @@ def parse_args():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--epochs", type=int, default=12)
     p.add_argument("--scale", type=float, default=1.0, help="multiplies the number of training clips")
-    p.add_argument("--workers", type=int, default=min(4, os.cpu_count() or 1))
+    p.add_argument("--workers", type=int, default=min(6, os.cpu_count() or 1), help="synthesis and tool processes")
+    p.add_argument("--threads", type=int, default=min(6, os.cpu_count() or 1), help="training threads")
     p.add_argument("--max-false-accepts", type=float, default=0.015,
                    help="largest share of held-out negative files that may fire at the predefined threshold")
     p.add_argument("--max-user-false-accepts", type=float, default=0.005,
                    help="the same for user models, on each user voice's negatives")
+    p.add_argument("--reuse-detector", action="store_true",
+                   help="load the trained weights of an earlier run with the same settings instead of training")
     p.add_argument("--directory", default=None,
                    help='"directory" attribute of the configuration (default: the --out path as given)')
     a = p.parse_args()
@@ -70,7 +72,7 @@ def main():
     random.seed(a.seed)
     np.random.seed(a.seed)
     torch.manual_seed(a.seed)
-    torch.set_num_threads(2)
+    torch.set_num_threads(a.threads)
     name = a.name or os.path.basename(os.path.normpath(a.out))
     tool = {t: os.path.join(a.tools, t) for t in ("kwov-features", "kwov-run", "kwov-pack", "kwov-evidence")}
     library = os.path.join(a.tools, "libKovraWovSDK.so")
@@ -86,23 +88,28 @@ def main():
     def stage(msg):
         log(f"[{time.time() - t_start:6.0f} s] {msg}")
 
-    train_voices, held_voices = lang.split_voices()
+    os.makedirs(cache, exist_ok=True)
+    train_voices, held_voices, report_voices = lang.split_distinct(cache, a.workers, log)
     near_train, near_held = lang.near_misses(a.phrase)
+    rec_train, rec_calib, _ = lang.recorded_sources(a.phrase)
+    recorded.prepare(cache, [p for _, p in rec_train + rec_calib], a.workers)
     # Recorded speech and the other languages' speech, where the language has them.
     extra_train = [("neg",) + r for r in lang.recorded_speech(False)] + languages.foreign_speech(lang, False, 400, a.seed)
     extra_held = [("neg",) + r for r in lang.recorded_speech(True)] + languages.foreign_speech(lang, True, 100, a.seed)
     extra_share = 0.2 if extra_train else 0.0
-    user_voices = lang.user_voices or USER_VOICES
+    user_voices = lang.user_voices
     stage(f"phrase {a.phrase!r}, language {a.lang}: {len(train_voices)} training voices, "
-          f"{len(held_voices)} held-out voices")
+          f"{len(held_voices)} calibration voices ({len(set(report_voices) - set(held_voices))} more only for the "
+          f"report); recorded speech: {len(rec_train)} training files, {len(rec_calib)} calibration files")
 
     n = int(3000 * a.scale)
-    train_plan = dataset.plan_clips(a.phrase, train_voices, n, n, n, a.seed, "train", near_train, texts=lang.texts,
-                                    extras=extra_train, extra_share=extra_share)
+    train_plan = dataset.plan_clips(a.phrase, train_voices, n, n, n, a.seed, "train", near_train, rec_train, n // 2,
+                                    texts=lang.texts, extras=extra_train, extra_share=extra_share)
     val_plan = evalset.plan_grid(a.phrase, held_voices, a.seed + 100, "val", 12, near_train + near_held,
-                                 texts=lang.texts, extras=extra_held, extra_share=extra_share)
+                                 evalset.CALIBRATION, rec_calib, texts=lang.texts, extras=extra_held,
+                                 extra_share=extra_share)
     imp_plan = evalset.plan_impostors(a.phrase, held_voices, a.seed + 200, "imp", 40, near_train + near_held,
-                                      texts=lang.texts, extras=extra_held, extra_share=extra_share)
+                                      rec_calib, texts=lang.texts, extras=extra_held, extra_share=extra_share)
     stage(f"synthesising {len(train_plan)} training, {len(val_plan)} held-out and {len(imp_plan)} impostor clips")
     train_clips = dataset.render_all(cache, os.path.join(work, "train"), train_plan, a.workers)
     val_clips = evalset.render(cache, os.path.join(work, "val"), val_plan, a.workers)
@@ -124,9 +131,16 @@ def main():
     imp_feats = features.compute(tool["kwov-features"], [c["path"] for c in imp_clips],
                                  os.path.join(work, "feat-imp"), front, a.workers)
 
-    stage(f"training {a.epochs} epochs on {len(train_clips)} clips")
-    detector = train.train(train_clips, train_feats, val_clips, val_feats, a.epochs, a.seed, log=stage)
-    torch.save(detector.state_dict(), os.path.join(work, "detector.pt"))
+    weights = os.path.join(work, "detector.pt")
+    if a.reuse_detector and os.path.exists(weights):
+        stage(f"reusing the trained weights in {weights}")
+        detector = net.Detector()
+        detector.load_state_dict(torch.load(weights))
+        detector.eval()
+    else:
+        stage(f"training {a.epochs} epochs on {len(train_clips)} clips")
+        detector = train.train(train_clips, train_feats, val_clips, val_feats, a.epochs, a.seed, log=stage)
+        torch.save(detector.state_dict(), weights)
 
     os.makedirs(a.out, exist_ok=True)
     files = pack.file_names(name)
@@ -152,8 +166,6 @@ def main():
     segments = pack.impostor_segments(imp_clips, imp_feats, imp_runs, IMPOSTOR_SEGMENTS, SEGMENT_FRAMES)
     with open(out["znorm"], "wb") as f:
         f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments))
-    stage("impostor evidence through kwov-evidence")
-    pack.store_impostor_evidence(tool["kwov-evidence"], out)
 
     stage(f"held-out measurement through kwov-run ({len(val_clips)} files)")
     model_args = ["--acoustic", out["acoustic"], "--znorm", out["znorm"], "--keyphrase", out["keyphrase"]]
@@ -165,6 +177,17 @@ def main():
     pre_thr, pre_det, pre_fa = calibrate.choose(rows, a.max_false_accepts)
     log(f"predefined threshold {pre_thr:.2f}: detection {pre_det['all'] * 100:.1f}% (clean "
         f"{pre_det.get('clean', float('nan')) * 100:.1f}%), negative files firing {pre_fa * 100:.2f}%")
+    # Enrolment takes must carry the phrase: the check sits below the predefined threshold, low
+    # enough for nearly every clean take of the calibration voices.
+    clean_peaks = [r[1] for r, c in zip(val_runs, val_clips) if c["kind"] == "pos" and c["condition"] == "clean"]
+    enrol_min = round(float(min(pre_thr - 0.5, np.quantile(clean_peaks, 0.03))), 2)
+    unrelated = [r[1] for r, c in zip(val_runs, val_clips) if c["kind"] == "neg" and c["condition"] == "clean"]
+    log(f"enrolment phrase check {enrol_min:.2f}: refuses {np.mean(np.array(clean_peaks) < enrol_min) * 100:.1f}% "
+        f"of clean positives and {np.mean(np.array(unrelated) < enrol_min) * 100:.1f}% of unrelated utterances")
+    with open(out["znorm"], "wb") as f:
+        f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments, {"enrolMinScore": enrol_min}))
+    stage("impostor evidence through kwov-evidence")
+    pack.store_impostor_evidence(tool["kwov-evidence"], out)
     by_cond = {}
     for r, c in zip(val_runs, val_clips):
         if c["kind"] == "pos":

@@ -9,10 +9,14 @@ import model as net
 
 FRONT_END = {
     "sampleRate": 16000, "hop": 160, "window": 400, "fftSize": 512, "melBands": net.N_MELS,
-    "melLowHz": 60.0, "melHighHz": 7600.0, "logFloor": 1e-6, "normTimeConstant": 300.0,
-    "normPriorFrames": 10.0,
+    "melLowHz": 60.0, "melHighHz": 7600.0, "logFloor": 1e-10, "normTimeConstant": 300.0,
+    "normPriorFrames": 0.0, "normRange": 10.0,
 }
-DETECTION = {"smoothingFrames": 1, "refractoryFrames": 100, "flushTailFrames": 20}
+# holdFrames: scores hold their peak for 300 ms, so a crossed threshold stays crossed while a
+# host reads on. enrolMinScore: None writes "no check" (the generator calibrates it).
+DETECTION = {"smoothingFrames": 1, "refractoryFrames": 100, "flushTailFrames": 20, "holdFrames": 30,
+             "enrolMinScore": None}
+NO_ENROL_CHECK = -1e30
 ZNST_PER_UTTERANCE_MAX = 1
 
 
@@ -40,7 +44,7 @@ def front_end(norm_start=None):
                                       fe["melBands"])
                  + struct.pack("<5f", fe["melLowHz"], fe["melHighHz"], fe["logFloor"],
                                fe["normTimeConstant"], fe["normPriorFrames"])
-                 + _f32(start))
+                 + _f32(start) + struct.pack("<f", fe["normRange"]))
 
 
 def _conv(conv, flags):
@@ -63,7 +67,9 @@ def head(h):
 
 def detection(constants=None):
     d = dict(DETECTION, **(constants or {}))
-    return chunk(b"DETC", struct.pack("<3I", d["smoothingFrames"], d["refractoryFrames"], d["flushTailFrames"]))
+    enrol_min = NO_ENROL_CHECK if d["enrolMinScore"] is None else d["enrolMinScore"]
+    return chunk(b"DETC", struct.pack("<4If", d["smoothingFrames"], d["refractoryFrames"], d["flushTailFrames"],
+                                      d["holdFrames"], enrol_min))
 
 
 def phrase(text):

@@ -9,20 +9,38 @@ import random
 
 import corpus
 import german
+import recorded
 import voices
 
 
 class Language:
     def __init__(self, lang_id, tag, phrase, texts, user_voices, eval_user_voices, demo_voice, babble_voice,
-                 split, recorded=None, cross_phrases=()):
+                 split, recorded=None, cross_phrases=(), split_three=None):
         self.id, self.tag, self.phrase, self.texts = lang_id, tag, phrase, texts
         self.user_voices, self.eval_user_voices = user_voices, eval_user_voices
         self.demo_voice, self.babble_voice = demo_voice, babble_voice
         self._split, self._recorded, self.cross_phrases = split, recorded, cross_phrases
+        self._split_three = split_three
 
     def split_voices(self):
         """(train, held_out) lists of (engine, name)."""
         return self._split()
+
+    def split_distinct(self, cache, workers, log=print):
+        """(train, calibration, report) voice lists without duplicates: the generator calibrates on
+        the second, only the report hears the third. A language without a three-way split
+        calibrates and reports on its held-out voices."""
+        if self._split_three:
+            groups = self._split_three()
+        else:
+            train, held = self._split()
+            groups = (train, held)
+        groups = voices.drop_duplicates(groups, self.phrase, cache, workers, log)
+        return groups if len(groups) == 3 else (groups[0], groups[1], groups[1])
+
+    def recorded_sources(self, phrase):
+        """(training, calibration, report) recordings of recorded.py, as (source, path) lists."""
+        return recorded.split(self.id, phrase)
 
     def near_misses(self, phrase):
         return self.texts.near_misses_for(phrase)
@@ -32,9 +50,15 @@ class Language:
         return self._recorded(held_out) if self._recorded else []
 
 
+def _english_held():
+    train, calib, report = voices.split_voices(1033)
+    return train, calib + report
+
+
 ENGLISH = Language(
-    1033, "en-US", "hey computer", corpus, user_voices=None, eval_user_voices=None,
-    demo_voice=voices.DEMO_VOICE, babble_voice=("espeak", "en-us+m1"), split=voices.split_voices)
+    1033, "en-US", "hey computer", corpus, user_voices=voices.USER_VOICES, eval_user_voices=voices.EVAL_USER_VOICES,
+    demo_voice=voices.DEMO_VOICE, babble_voice=("espeak", "en-us+m1"), split=_english_held,
+    split_three=lambda: voices.split_voices(1033))
 
 GERMAN = Language(
     1031, "de-DE", german.PHRASE, german, german.USER_VOICES, german.EVAL_USER_VOICES, german.DEMO_VOICE,

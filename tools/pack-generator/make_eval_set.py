@@ -3,13 +3,17 @@
 
     /usr/bin/python3 tools/pack-generator/make_eval_set.py --out /tmp/kwov-eval
 
-Only voices that the detector never trained on speak in it. Layout of --out:
+Only report voices, channels and recordings speak in it: nothing the generator trains or
+calibrates on (voices.py, augment.HELD_OUT_CHANNELS, recorded.py). Layout of --out:
   predefined/labels.csv   file,label (pos or neg) for the predefined model
-  predefined/meta.csv     file,label,kind,condition,voice (kind: pos, near, neg)
+  predefined/meta.csv     file,label,kind,condition,voice,family (kind: pos, near, neg)
   user-N/labels.csv       file,label with three enrol rows, then that voice's pos and neg files
+                          (kind other-voice: other voices saying the phrase)
   user-N/meta.csv         as above
+  wrong-N/labels.csv      three enrol rows of another phrase: the engine must refuse them
   stream/stream.wav       minutes of other speech with the phrase now and then
   stream/labels.csv       stream.wav,stream; stream/phrases.csv: end time (s) of each phrase
+  speech/labels.csv       recorded human speech, streams without the phrase (false alarms per hour)
   cross/labels.csv        (--cross) the other languages' phrases and speech, all neg, by their held-out voices
 Files are 16 kHz mono 16-bit WAV; paths in the CSVs are relative to the CSV's folder.
 """
@@ -29,11 +33,13 @@ import augment  # noqa: E402
 import corpus  # noqa: E402
 import evalset  # noqa: E402
 import languages  # noqa: E402
+import recorded  # noqa: E402
 import synth  # noqa: E402
 import wavio  # noqa: E402
 
-USER_VOICES = [("espeak", "en-gb-x-gbcwmd+f5"), ("espeak", "en-us+m8"), ("espeak", "en-gb-scotland+Andy"),
-               ("espeak", "en-us-nyc+linda"), ("flite", "rms"), ("festival", "ked_diphone")]
+# Enrolments of another phrase, which the engine must refuse.
+WRONG_PHRASES = {1033: ["play some music", "what time is it", "turn on the lights", "good morning"],
+                 1031: ["spiel etwas musik", "wie spät ist es", "mach das licht an", "guten morgen"]}
 
 
 def write_csvs(folder, rows):
@@ -44,9 +50,9 @@ def write_csvs(folder, rows):
             w.writerow([r["file"], r["label"]])
     with open(os.path.join(folder, "meta.csv"), "w", newline="") as f:
         w = csv.writer(f)
-        w.writerow(["file", "label", "kind", "condition", "voice"])
+        w.writerow(["file", "label", "kind", "condition", "voice", "family"])
         for r in rows:
-            w.writerow([r["file"], r["label"], r["kind"], r["condition"], r["voice"]])
+            w.writerow([r["file"], r["label"], r["kind"], r["condition"], r["voice"], r["voice"].split(":")[0]])
 
 
 def rows_for(clips, plan=None):
@@ -60,14 +66,13 @@ def rows_for(clips, plan=None):
 
 
 def make_stream(cache, out_dir, phrase, held, seed, minutes, texts=corpus):
-    """Unrelated sentences by several held-out voices with the phrase about every 25 s, pink noise at 20 dB."""
+    """Unrelated sentences by several report voices with the phrase about every 25 s, pink noise at 20 dB."""
     rng = random.Random(seed)
     sentences = texts.unrelated_sentences(3000, seed, phrase.split())
-    espeak = [v for v in held if v[0] == "espeak"]
     pieces, ends, pos, since = [np.zeros(8000)], [], 8000, 0.0
     target = minutes * 60 * synth.RATE
     while pos < target:
-        engine, name = rng.choice(espeak)
+        engine, name = rng.choice(held)
         say_phrase = since > 20 and rng.random() < 0.3
         text = rng.choice(texts.phrase_variants(phrase)) if say_phrase else rng.choice(sentences)
         x = synth.trimmed(synth.synth(cache, engine, name, text, round(rng.uniform(0.9, 1.1), 3),
@@ -94,6 +99,37 @@ def make_stream(cache, out_dir, phrase, held, seed, minutes, texts=corpus):
     return len(y) / synth.RATE, len(ends)
 
 
+def make_speech(cache, out_dir, files, seed, chunk_minutes=10.0):
+    """The report's recordings back to back with short pauses, in streams of about chunk_minutes."""
+    rng = random.Random(seed)
+    files = list(files)
+    rng.shuffle(files)
+    os.makedirs(out_dir, exist_ok=True)
+    names, pieces, total, n = [], [], 0, 0
+
+    def write():
+        nonlocal pieces, n
+        name = f"speech-{len(names):02d}.wav"
+        wavio.write(os.path.join(out_dir, name), augment.to_int16(np.concatenate(pieces)))
+        names.append(name)
+        pieces, n = [], 0
+
+    for source, path in files:
+        x = recorded.load(cache, path).astype(np.float64)
+        pieces += [x, np.zeros(int(rng.uniform(0.2, 1.0) * synth.RATE))]
+        n += len(x) + len(pieces[-1])
+        total += len(x) + len(pieces[-1])
+        if n >= chunk_minutes * 60 * synth.RATE:
+            write()
+    if pieces:
+        write()
+    with open(os.path.join(out_dir, "labels.csv"), "w") as f:
+        f.write("file,label\n" + "".join(f"{name},stream\n" for name in names))
+    with open(os.path.join(out_dir, "phrases.csv"), "w") as f:
+        f.write("phrase_end_s\n")
+    return total / synth.RATE
+
+
 def make_cross(cache, folder, lang, seed, per_condition, workers):
     """The other languages' phrases (kind near) and speech (kind neg) by their held-out voices, in the
     conditions of the grid; all labelled neg, since this language's pack must not answer any."""
@@ -101,7 +137,7 @@ def make_cross(cache, folder, lang, seed, per_condition, workers):
     for other in languages.others(lang):
         _, held = other.split_voices()
         plan = evalset.plan_grid(other.phrase, held, seed + 500 + other.id, f"cross-{other.tag}", per_condition // 2,
-                                 [other.phrase], texts=other.texts)
+                                 [other.phrase], evalset.CALIBRATION, texts=other.texts)
         # The other language's positives are its phrase: near misses here.
         for c in plan:
             if c["kind"] == "pos":
@@ -122,10 +158,10 @@ def main():
     p.add_argument("--cross", action="store_true",
                    help="only the cross folder: the other languages' phrases and speech, to measure false alarms")
     p.add_argument("--seed", type=int, default=4242, help="differs from the generator's, so no clip repeats")
-    p.add_argument("--per-condition", type=int, default=20, help="files of each kind per condition")
+    p.add_argument("--per-condition", type=int, default=24, help="files of each kind per condition")
     p.add_argument("--stream-minutes", type=float, default=4.0)
     p.add_argument("--cache", default="/tmp/kwov-pack-work/synth-cache")
-    p.add_argument("--workers", type=int, default=min(4, os.cpu_count() or 1))
+    p.add_argument("--workers", type=int, default=min(6, os.cpu_count() or 1))
     a = p.parse_args()
     lang = languages.get(a.lang)
     a.phrase = a.phrase or lang.phrase
@@ -133,31 +169,47 @@ def main():
         clips = make_cross(a.cache, os.path.join(a.out, "cross"), lang, a.seed, a.per_condition, a.workers)
         print(f"cross: {len(clips)} files in {os.path.join(a.out, 'cross')}")
         return
-    _, held = lang.split_voices()
+    _, _, report = lang.split_distinct(a.cache, a.workers)
     near_train, near_held = lang.near_misses(a.phrase)
     near = near_train + near_held
+    _, _, rec_report = lang.recorded_sources(a.phrase)
+    recorded.prepare(a.cache, [p for _, p in rec_report], a.workers)
     extras = [("neg",) + r for r in lang.recorded_speech(True)] + languages.foreign_speech(lang, True, 100, a.seed)
     extra_share = 0.2 if extras else 0.0
+    texts = {"texts": lang.texts}
 
     folder = os.path.join(a.out, "predefined")
-    plan = evalset.plan_grid(a.phrase, held, a.seed, "eval", a.per_condition, near, texts=lang.texts, extras=extras,
-                             extra_share=extra_share)
+    plan = evalset.plan_grid(a.phrase, report, a.seed, "eval", a.per_condition, near, evalset.REPORT, rec_report,
+                             balanced=True, extras=extras, extra_share=extra_share, **texts)
     clips = evalset.render(a.cache, folder, plan, a.workers)
     write_csvs(folder, rows_for(clips))
     print(f"predefined: {len(clips)} files in {folder}")
 
-    language = {"texts": lang.texts, "babble_voice": lang.babble_voice} if lang.eval_user_voices else {}
-    for k, voice in enumerate(lang.eval_user_voices or USER_VOICES):
+    user_voices = lang.eval_user_voices
+    for k, voice in enumerate(user_voices):
         folder = os.path.join(a.out, f"user-{k + 1}")
+        others = [v for v in user_voices if v != voice]
         plan = evalset.plan_user(a.phrase, voice, a.seed + 10 + k, f"user{k + 1}", near, n_pos=10, n_neg=20,
-                                 **language)
+                                 other_voices=others, babble_voice=lang.babble_voice, **texts)
         clips = evalset.render(a.cache, folder, plan, a.workers)
         write_csvs(folder, rows_for(clips, plan))
         print(f"user {voice[0]}:{voice[1]}: {len(clips)} files in {folder}")
 
-    seconds, phrases = make_stream(a.cache, os.path.join(a.out, "stream"), a.phrase, held, a.seed + 99,
-                                   a.stream_minutes, texts=lang.texts)
+    for k, text in enumerate(WRONG_PHRASES.get(a.lang, [])):
+        voice = user_voices[k % len(user_voices)]
+        folder = os.path.join(a.out, f"wrong-{k + 1}")
+        plan = evalset.plan_user(text, voice, a.seed + 50 + k, f"wrong{k + 1}", near, n_pos=0, n_neg=0,
+                                 babble_voice=lang.babble_voice, **texts)
+        clips = evalset.render(a.cache, folder, plan, a.workers)
+        write_csvs(folder, rows_for(clips, plan))
+        print(f"wrong-phrase enrolment {text!r} by {voice[0]}:{voice[1]} in {folder}")
+
+    seconds, phrases = make_stream(a.cache, os.path.join(a.out, "stream"), a.phrase, report, a.seed + 99,
+                                   a.stream_minutes, **texts)
     print(f"stream: {seconds:.0f} s with the phrase {phrases} times")
+    if rec_report:
+        seconds = make_speech(a.cache, os.path.join(a.out, "speech"), rec_report, a.seed + 98)
+        print(f"recorded speech: {seconds / 60:.0f} min without the phrase")
 
 
 if __name__ == "__main__":

@@ -105,7 +105,11 @@ def measure_users(engine, run_tool, out, constraints, a, cache, work, user_voice
         plan = evalset.plan_user(a.phrase, voice, a.seed + 300 + k, f"user{k}", near_list, **language)
         clips = evalset.render(cache, os.path.join(work, f"user{k}"), plan, a.workers)
         takes = [wavio.read(c["path"]) for c, p in zip(clips, plan) if p["role"] == "enrol"]
-        package, _ = engine.enrol(acoustic, znorm, constraints, takes)
+        try:
+            package, _ = engine.enrol(acoustic, znorm, constraints, takes)
+        except RuntimeError as e:
+            log(f"  user {voice[0]}:{voice[1]}: enrolment refused ({e})")
+            continue
         path = os.path.join(work, f"user{k}.kwov")
         with open(path, "wb") as f:
             f.write(package)

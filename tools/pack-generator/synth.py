@@ -13,8 +13,12 @@ import wavio
 RATE = 16000
 
 
-def _sox_to_16k(src, dst, tempo=1.0, pitch_cents=0):
+def _sox_to_16k(src, dst, tempo=1.0, pitch_cents=0, warp=1.0):
     cmd = ["sox", "-V1", "-G", "-D", src, "-c", "1", "-b", "16", dst]
+    if abs(warp - 1.0) > 1e-3:
+        # Another vocal tract: formants and pitch move by the factor, the duration stays.
+        cmd += ["speed", f"{warp:.3f}"]
+        tempo /= warp
     if abs(tempo - 1.0) > 1e-3:
         cmd += ["tempo", "-s", f"{tempo:.3f}"]
     if pitch_cents:
@@ -23,7 +27,7 @@ def _sox_to_16k(src, dst, tempo=1.0, pitch_cents=0):
     subprocess.run(cmd, check=True)
 
 
-def _render(cache_dir, engine, voice, text, tempo, pitch, dst):
+def _render(cache_dir, engine, voice, text, tempo, pitch, warp, dst):
     with tempfile.TemporaryDirectory(prefix="kwov-synth-") as tmp:
         raw = os.path.join(tmp, "raw.wav")
         if engine in ("espeak", "espeak-1.48"):
@@ -34,19 +38,24 @@ def _render(cache_dir, engine, voice, text, tempo, pitch, dst):
             subprocess.run([program, "-v", voice, "-s", str(speed), "-p", str(epitch), "-w", raw, text],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # Half the shift again through sox, which moves the formants too: other vocal tracts.
-            _sox_to_16k(raw, dst, 1.0, pitch // 2)
+            _sox_to_16k(raw, dst, 1.0, pitch // 2, warp)
         elif engine == "flite":
             subprocess.run(["flite", "-voice", voice, "-t", text, "-o", raw], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            _sox_to_16k(raw, dst, tempo, pitch)
+            _sox_to_16k(raw, dst, tempo, pitch, warp)
         elif engine == "recorded":
             # A recorded word: the voice is its folder, the text its file name.
-            _sox_to_16k(os.path.join(voice, text), dst, tempo, pitch)
+            _sox_to_16k(os.path.join(voice, text), dst, tempo, pitch, warp)
+        elif engine == "gnuspeech":
+            script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnuspeech.mjs")
+            subprocess.run(["node", script, voice, f"{tempo:.3f}", text, raw], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _sox_to_16k(raw, dst, 1.0, pitch, warp)
         elif engine == "festival":
             raw = festival_raw_path(cache_dir, voice, text)
             if not os.path.exists(raw):
                 prefetch_festival(cache_dir, [(voice, text)], 1)
-            _sox_to_16k(raw, dst, tempo, pitch)
+            _sox_to_16k(raw, dst, tempo, pitch, warp)
         else:
             raise ValueError(engine)
 
@@ -96,14 +105,29 @@ def prefetch_festival(cache_dir, requests, workers):
         os.replace(dst + ".tmp.wav", dst)
 
 
-def synth(cache_dir, engine, voice, text, tempo=1.0, pitch=0):
-    """Speaks `text`; tempo is a speed factor, pitch a shift in cents. Returns int16 samples."""
-    key = hashlib.sha1(f"{engine}|{voice}|{text}|{tempo:.3f}|{int(pitch)}".encode()).hexdigest()
+def _test_utterance(job):
+    cache_dir, engine, voice, text = job
+    return synth(cache_dir, engine, voice, text)
+
+
+def speak_all(cache_dir, voices, text, workers):
+    """The same text by every voice, in parallel; returns the sample arrays in order."""
+    festival = [v for e, v in voices if e == "festival"]
+    prefetch_festival(cache_dir, [(v, text) for v in festival], 1)
+    with Pool(workers) as pool:
+        return pool.map(_test_utterance, [(cache_dir, e, v, text) for e, v in voices])
+
+
+def synth(cache_dir, engine, voice, text, tempo=1.0, pitch=0, warp=1.0):
+    """Speaks `text`; tempo is a speed factor, pitch a shift in cents, warp a vocal-tract
+    factor. Returns int16 samples."""
+    warp_key = f"|{warp:.3f}" if abs(warp - 1.0) > 1e-3 else ""
+    key = hashlib.sha1(f"{engine}|{voice}|{text}|{tempo:.3f}|{int(pitch)}{warp_key}".encode()).hexdigest()
     path = os.path.join(cache_dir, key[:2], key + ".wav")
     if not os.path.exists(path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         tmp = path + f".{os.getpid()}.tmp.wav"
-        _render(cache_dir, engine, voice, text, tempo, pitch, tmp)
+        _render(cache_dir, engine, voice, text, tempo, pitch, warp, tmp)
         os.replace(tmp, path)
     return wavio.read(path)
 
