@@ -8,6 +8,7 @@ packages=(
   libkissfft-dev libeigen3-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev
   clang-format
+  python3-torch python3-numpy
 )
 
 missing=()
