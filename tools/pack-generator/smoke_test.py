@@ -27,6 +27,8 @@ import pack
 import wavio
 
 MU, SIGMA = -1.5, 2.0
+# Raw normalised scores: no smoothing and no peak hold, so they compare frame by frame.
+RAW_SCORES = {"smoothingFrames": 1, "holdFrames": 0}
 SECONDS = 2
 
 
@@ -36,8 +38,8 @@ def tiny_pack(folder, tools, detector, rng):
     segments = [rng.normal(0, 4, (150, net.N_MELS)).astype(np.float32) for _ in range(4)]
     files = {
         "acoustic": images.acoustic_model(detector),
-        "keyphrase": images.keyphrase_model(detector, "hey computer"),
-        "znorm": images.znorm_population(detector, MU, SIGMA, len(segments), segments),
+        "keyphrase": images.keyphrase_model(detector, "hey computer", RAW_SCORES),
+        "znorm": images.znorm_population(detector, MU, SIGMA, len(segments), segments, RAW_SCORES),
     }
     for key, data in files.items():
         with open(out[key], "wb") as f:
