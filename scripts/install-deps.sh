@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev
   clang-format
   python3-torch python3-numpy
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev valgrind
 )
 
 missing=()

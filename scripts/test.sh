@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: Linux natively, Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows build under Wine.
+# UndefinedBehaviorSanitizer, every fuzz target for a short run, and the Windows build under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -19,6 +19,9 @@ run_linux_suite "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Linux, AddressSanitizer + UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_linux_suite "$root/build/linux-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRA_SANITIZE=ON
+
+echo "== Fuzz targets, a short run each =="
+"$root/scripts/fuzz.sh" --seconds 20
 
 if [ -x "$root/scripts/test-windows.sh" ]; then
   echo "== Windows, under Wine =="

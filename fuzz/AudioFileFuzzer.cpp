@@ -1,0 +1,60 @@
+// kwd's audio file reader on arbitrary file contents: libsndfile with resampling (Linux), or the
+// Windows build's own WAV reader, whichever this target is linked with. The input becomes an
+// anonymous in-memory file that the reader opens by path, as it opens any file.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/AudioInput.h"
+#include "host/KwdError.h"
+
+namespace {
+
+class MemoryFile {
+public:
+    MemoryFile() : descriptor(::memfd_create("kwd-audio", 0)) {}
+    ~MemoryFile() { ::close(descriptor); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool Hold(const uint8_t* data, size_t size) {
+        if (descriptor < 0 || ::ftruncate(descriptor, 0) != 0) {
+            return false;
+        }
+        size_t written = 0;
+        while (written < size) {
+            const ssize_t done = ::pwrite(descriptor, data + written, size - written, static_cast<off_t>(written));
+            if (done <= 0) {
+                return false;
+            }
+            written += static_cast<size_t>(done);
+        }
+        return true;
+    }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+private:
+    int descriptor;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static MemoryFile file;
+    if (!file.Hold(data, size)) {
+        __builtin_trap();
+    }
+    try {
+        const kwd::Audio audio = kwd::ReadAudioFile(file.Path());
+        if (audio.samples.empty()) {
+            __builtin_trap();  // a reader hands out audio or says why not
+        }
+    } catch (const kwd::KwdError& error) {
+        if (error.exitCode != kwd::ExitBadInput) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

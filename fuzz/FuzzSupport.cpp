@@ -1,0 +1,138 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "Crc32.h"
+#include "hardware/SampleConversion.h"
+#include "reference_engine/WavFile.h"
+
+namespace FuzzSupport {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 16;
+constexpr uint32_t kLargestImage = 4u * 1024u * 1024u;
+
+uint32_t Little32(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+void PutLittle32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+class Scratch {
+public:
+    Scratch()
+        : folder(std::filesystem::temp_directory_path() / ("kovra-fuzz-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(folder);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+void SilentLogger::LogFormatted(int, int, const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+}
+
+std::filesystem::path PackFolder() { return KOVRA_SOURCE_DIR "/packs/en-US"; }
+std::filesystem::path SamplesFolder() { return KOVRA_SOURCE_DIR "/tools/samples"; }
+
+std::filesystem::path PackFile(const std::string& element) {
+    const std::vector<uint8_t> bytes = ReadFile(PackFolder() / "en-US.xml");
+    const std::string xml(bytes.begin(), bytes.end());
+    const std::string open = "<" + element + ">";
+    const size_t start = xml.find(open);
+    const size_t end = start == std::string::npos ? start : xml.find("</" + element + ">", start);
+    if (end == std::string::npos) {
+        throw std::runtime_error("the pack's configuration names no " + element);
+    }
+    return PackFolder() / xml.substr(start + open.size(), end - start - open.size());
+}
+
+std::string PackConfiguration() {
+    const std::filesystem::path copy = ScratchFolder() / "pack-configuration.xml";
+    if (!std::filesystem::exists(copy)) {
+        const std::vector<uint8_t> bytes = ReadFile(PackFolder() / "en-US.xml");
+        std::string xml(bytes.begin(), bytes.end());
+        // The pack names its folder and constraints file relative to the source tree.
+        for (const std::string attribute : {"directory=\"", "constraints=\""}) {
+            const size_t start = xml.find(attribute);
+            if (start == std::string::npos) {
+                throw std::runtime_error("the pack's configuration has no " + attribute);
+            }
+            xml.insert(start + attribute.size(), KOVRA_SOURCE_DIR "/");
+        }
+        WriteFile(copy, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+    }
+    return copy.string();
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::vector<int16_t> SampleAsEngineSamples(const std::string& name) {
+    std::vector<int16_t> samples;
+    for (float sample : ReadWav(SamplesFolder() / name)) {
+        samples.push_back(KovraHardware::FloatToEngineSample(sample));
+    }
+    return samples;
+}
+
+const std::filesystem::path& ScratchFolder() {
+    static const Scratch scratch;
+    return scratch.folder;
+}
+
+void FixImageFrame(std::vector<uint8_t>& image) {
+    if (image.size() < kHeaderBytes) {
+        image.resize(kHeaderBytes, 0);
+    }
+    image.resize((image.size() + 3) / 4 * 4, 0);
+    PutLittle32(image, 8, static_cast<uint32_t>(image.size()));
+    PutLittle32(image, 12, kwov::Crc32(image.data() + kHeaderBytes, image.size() - kHeaderBytes));
+}
+
+std::vector<uint8_t> AsDeclared(std::vector<uint8_t> image) {
+    if (image.size() < kHeaderBytes) {
+        image.resize(kHeaderBytes, 0);
+    }
+    const uint32_t declared = Little32(image, 8);
+    if (declared <= kLargestImage && declared > image.size()) {
+        image.resize(declared, 0);
+    }
+    return image;
+}
+
+}  // namespace FuzzSupport
