@@ -1,4 +1,5 @@
 // Log texts in this file are contract: hosts and tests match them character for character, typos included.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -36,10 +37,12 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] The file: %s  is empty.", fileName.c_str());
         return E_FAIL;
     }
-    // An unknown length, or one the 32-bit size cannot carry, cannot be allocated for.
-    *buffer = length < 0 || length > std::numeric_limits<uint32_t>::max()
-                  ? nullptr
-                  : new (std::nothrow) uint8_t[static_cast<size_t>(length)];
+    // An unknown length, or one the 32-bit size cannot carry, cannot be allocated for. The engine
+    // takes an image without its length and reads a whole header before it can refuse one, so a
+    // file shorter than that, of whatever kind, is handed over followed by zeros up to it.
+    const size_t allocated = std::max(static_cast<size_t>(length), KovraFormats::kEngineImageHeaderSize);
+    *buffer = length < 0 || length > std::numeric_limits<uint32_t>::max() ? nullptr
+                                                                          : new (std::nothrow) uint8_t[allocated]();
     if (*buffer == nullptr) {
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to allocate memory for data from file: %s.", fileName.c_str());
         return E_FAIL;
