@@ -1,10 +1,13 @@
 // kwd's audio file reader on arbitrary file contents: libsndfile with resampling (Linux), or the
 // Windows build's own WAV reader, whichever this target is linked with. The input becomes an
-// anonymous in-memory file that the reader opens by path, as it opens any file.
+// anonymous in-memory file that the reader opens by path, as it opens any file. An input that
+// begins with a zero byte is read as headerless samples instead (--raw), in the format that
+// its next five bytes give: rate (3 bytes), sample type, channels.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "host/AudioInput.h"
@@ -43,11 +46,21 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;
+    std::optional<kwd::RawFormat> raw;
+    constexpr size_t kRawOptions = 6;
+    if (size >= kRawOptions && data[0] == 0) {
+        raw.emplace();
+        raw->rate = data[1] | data[2] << 8 | data[3] << 16;
+        raw->sample = data[4] & 1 ? kwd::RawFormat::Sample::F32 : kwd::RawFormat::Sample::S16;
+        raw->channels = data[5];
+        data += kRawOptions;
+        size -= kRawOptions;
+    }
     if (!file.Hold(data, size)) {
         __builtin_trap();
     }
     try {
-        const kwd::Audio audio = kwd::ReadAudioFile(file.Path());
+        const kwd::Audio audio = kwd::ReadAudioFile(file.Path(), raw);
         if (audio.samples.empty()) {
             __builtin_trap();  // a reader hands out audio or says why not
         }

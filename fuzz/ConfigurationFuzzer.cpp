@@ -48,18 +48,7 @@ std::vector<uint8_t> PackFileBytes(const char* element) {
     return {};
 }
 
-// Kept out until model files are checked against the size their images declare: the engine
-// trusts an image's declared size, so a file shorter than that is read past its end.
-bool ShorterThanDeclared(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < 16) {
-        return true;
-    }
-    const uint32_t declared = static_cast<uint32_t>(bytes[8]) | static_cast<uint32_t>(bytes[9]) << 8 |
-                              static_cast<uint32_t>(bytes[10]) << 16 | static_cast<uint32_t>(bytes[11]) << 24;
-    return declared > bytes.size();
-}
-
-void Exercise(IKovraKeywordDetectorAdapterImpl& adapter, bool verify) {
+void Exercise(IKovraKeywordDetectorAdapterImpl& adapter) {
     BOOL supportsUserModels = FALSE;
     int32_t* keywordIds = nullptr;
     uint32_t keywordCount = 0;
@@ -84,9 +73,7 @@ void Exercise(IKovraKeywordDetectorAdapterImpl& adapter, bool verify) {
         if (SUCCEEDED(adapter.BuildArmingPatternData(stream.get(), &selector, 1, &pattern))) {
             CoTaskMemFree(pattern);
         }
-        if (verify) {
-            adapter.VerifyUserKeyword(nullptr, 1, languages[i], 0, recording.get());
-        }
+        adapter.VerifyUserKeyword(nullptr, 1, languages[i], 0, recording.get());
     }
 }
 
@@ -101,7 +88,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
-    bool verify = true;
     const std::string xml = input.ConsumeRandomLengthString(4096);
     for (const NamedFile& file : kFiles) {
         const bool fromPack = file.packElement != nullptr && input.ConsumeBool();
@@ -112,15 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string text = input.ConsumeRandomLengthString(1024);
             bytes.assign(text.begin(), text.end());
         }
-        if (file.packElement != nullptr && std::string(file.packElement) != "fwBlob" && ShorterThanDeclared(bytes)) {
-            verify = false;
-        }
         FuzzSupport::WriteFile(file.name, bytes);
     }
     FuzzSupport::WriteFile("configuration.xml", {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
 
     FuzzSupport::SilentLogger logger;
     auto adapter = CreateKeywordDetectorAdapterImpl(&logger, "configuration.xml", "fuzz", FuzzSupport::patternType);
-    Exercise(*adapter, verify);
+    Exercise(*adapter);
     return 0;
 }

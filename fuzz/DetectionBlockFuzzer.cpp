@@ -8,14 +8,13 @@
 #include <memory>
 
 #include "KeywordDetectorAdapter.h"
+#include "formats/DetectionResult.h"
 #include "fuzz/FuzzSupport.h"
 #include "support/FaultyStream.h"
 
 using namespace KeywordDetectorAdapterImplementation;
 
 namespace {
-
-constexpr size_t kResultBlockBytes = 60;
 
 struct Adapter {
     FuzzSupport::SilentLogger logger;
@@ -55,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ownPatternType = input.ConsumeBool();
     const bool nullModelData = input.ConsumeBool();
     std::vector<uint8_t> block = input.ConsumeRemainingBytes<uint8_t>();
-    if (block.size() < kResultBlockBytes) {
-        block.resize(kResultBlockBytes, 0);
+    if (block.size() < KovraFormats::kResultBlockSize) {
+        block.resize(KovraFormats::kResultBlockSize, 0);
     }
     if (ownPatternType) {
         std::memcpy(block.data() + 4, &FuzzSupport::patternType, sizeof(GUID));

@@ -9,26 +9,18 @@
 #include <stdexcept>
 
 #include "Crc32.h"
-#include "hardware/SampleConversion.h"
+#include "formats/ByteOrder.h"
+#include "formats/EngineImage.h"
+#include "formats/EngineSample.h"
 #include "reference_engine/WavFile.h"
 
 namespace FuzzSupport {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
-constexpr uint32_t kLargestImage = 4u * 1024u * 1024u;
-
-uint32_t Little32(const std::vector<uint8_t>& bytes, size_t offset) {
-    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-
-void PutLittle32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
+using KovraFormats::kEngineImageHeaderSize;
+constexpr size_t kCrcOffset = 12;
+constexpr uint32_t kLargestImage = 4u * 1024u * 1024u;  // the engine reads no body beyond this
 
 class Scratch {
 public:
@@ -105,7 +97,7 @@ void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes
 std::vector<int16_t> SampleAsEngineSamples(const std::string& name) {
     std::vector<int16_t> samples;
     for (float sample : ReadWav(SamplesFolder() / name)) {
-        samples.push_back(KovraHardware::FloatToEngineSample(sample));
+        samples.push_back(KovraFormats::FloatToEngineSample(sample));
     }
     return samples;
 }
@@ -116,19 +108,20 @@ const std::filesystem::path& ScratchFolder() {
 }
 
 void FixImageFrame(std::vector<uint8_t>& image) {
-    if (image.size() < kHeaderBytes) {
-        image.resize(kHeaderBytes, 0);
+    if (image.size() < kEngineImageHeaderSize) {
+        image.resize(kEngineImageHeaderSize, 0);
     }
     image.resize((image.size() + 3) / 4 * 4, 0);
-    PutLittle32(image, 8, static_cast<uint32_t>(image.size()));
-    PutLittle32(image, 12, kwov::Crc32(image.data() + kHeaderBytes, image.size() - kHeaderBytes));
+    KovraFormats::WriteLittle32(image.data() + KovraFormats::kEngineImageSizeOffset, static_cast<uint32_t>(image.size()));
+    KovraFormats::WriteLittle32(image.data() + kCrcOffset, kwov::Crc32(image.data() + kEngineImageHeaderSize,
+                                                                       image.size() - kEngineImageHeaderSize));
 }
 
 std::vector<uint8_t> AsDeclared(std::vector<uint8_t> image) {
-    if (image.size() < kHeaderBytes) {
-        image.resize(kHeaderBytes, 0);
+    if (image.size() < kEngineImageHeaderSize) {
+        image.resize(kEngineImageHeaderSize, 0);
     }
-    const uint32_t declared = Little32(image, 8);
+    const uint32_t declared = KovraFormats::DeclaredEngineImageSize(image.data());
     if (declared <= kLargestImage && declared > image.size()) {
         image.resize(declared, 0);
     }

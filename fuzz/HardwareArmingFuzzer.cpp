@@ -8,17 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/ArmingPattern.h"
+#include "formats/DetectionResult.h"
 #include "fuzz/FuzzSupport.h"
 #include "hardware/HardwareKeywordDetector.h"
-#include "hardware/ResultBlock.h"
 
 namespace {
-
-void PutLittle32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 std::vector<uint8_t> BlockAroundPackage(FuzzedDataProvider& input) {
     static const std::vector<uint8_t> package = FuzzSupport::ReadFile(FuzzSupport::PackFile("fwBlob"));
@@ -33,29 +28,14 @@ std::vector<uint8_t> BlockAroundPackage(FuzzedDataProvider& input) {
     if (input.ConsumeBool()) {
         FuzzSupport::FixImageFrame(model);
     }
-    std::vector<uint8_t> block(KovraHardware::kArmingHeaderSize + model.size());
+    std::vector<uint8_t> block(KovraFormats::kArmingHeaderSize + model.size());
     const bool honestSizes = input.ConsumeBool();
-    PutLittle32(block, 0, honestSizes ? static_cast<uint32_t>(block.size()) : input.ConsumeIntegral<uint32_t>());
-    std::memcpy(block.data() + 4, &FuzzSupport::patternType, sizeof(GUID));
-    PutLittle32(block, 20, KovraHardware::kArmingSignature);
-    PutLittle32(block, 24, input.ConsumeIntegral<uint32_t>());
-    PutLittle32(block, 28, 0x7FFFFFFF);
-    PutLittle32(block, 40, honestSizes ? static_cast<uint32_t>(model.size()) : input.ConsumeIntegral<uint32_t>());
-    std::memcpy(block.data() + KovraHardware::kArmingHeaderSize, model.data(), model.size());
+    const uint32_t blockSize = honestSizes ? static_cast<uint32_t>(block.size()) : input.ConsumeIntegral<uint32_t>();
+    const uint32_t modelSize = honestSizes ? static_cast<uint32_t>(model.size()) : input.ConsumeIntegral<uint32_t>();
+    KovraFormats::WriteArmingHeader(block.data(), blockSize, FuzzSupport::patternType, input.ConsumeIntegral<int32_t>(),
+                                    modelSize);
+    std::memcpy(block.data() + KovraFormats::kArmingHeaderSize, model.data(), model.size());
     return block;
-}
-
-// Kept out until the detector checks a package's declared size against the block's ModelSize:
-// the engine trusts an LPE package's declared size, and a package that claims more than the
-// block holds is read past its end.
-bool PackageOverrunsBlock(const std::vector<uint8_t>& block) {
-    constexpr size_t header = KovraHardware::kArmingHeaderSize;
-    if (block.size() < header + 12) {
-        return block.size() > header;
-    }
-    const uint32_t declared = static_cast<uint32_t>(block[header + 8]) | static_cast<uint32_t>(block[header + 9]) << 8 |
-                              static_cast<uint32_t>(block[header + 10]) << 16 | static_cast<uint32_t>(block[header + 11]) << 24;
-    return declared > block.size() - header;
 }
 
 }  // namespace
@@ -67,9 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float level = static_cast<float>(input.ConsumeIntegralInRange<int>(-1000, 1000)) / 1000.0f;
     const std::vector<uint8_t> block = aroundPackage ? BlockAroundPackage(input) : input.ConsumeRemainingBytes<uint8_t>();
 
-    if (PackageOverrunsBlock(block)) {
-        return 0;
-    }
     KovraHardware::HardwareKeywordDetector detector(FuzzSupport::patternType);
     const KovraHardware::ArmResult armed = detector.Arm(block);
     if (armed.Armed() != detector.IsArmed()) {
@@ -86,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     detector.Feed(audio, results);
     detector.Finish(results);
     for (const auto& result : results) {
-        if (result.size() != KovraHardware::kResultBlockSize) {
+        if (result.size() != KovraFormats::kResultBlockSize) {
             __builtin_trap();
         }
     }

@@ -85,6 +85,9 @@ def audio():
         write(target, 'pcm16-stereo.wav', wav(tone, channels=2))
         write(target, 'extensible-float.wav', wav(tone, fmt=3, bits=32, extensible=True))
         write(target, 'pcm16-8k.wav', wav(tone, rate=8000))
+        # Headerless samples: a zero byte, rate (3 bytes), sample type (0 s16), channels.
+        write(target, 'raw-s16-16k', bytes([0]) + (16000).to_bytes(3, 'little') + bytes([0, 1]) +
+              struct.pack('<%dh' % len(tone), *tone))
 
 
 if __name__ == '__main__':
