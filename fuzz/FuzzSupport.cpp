@@ -12,7 +12,7 @@
 #include "formats/ByteOrder.h"
 #include "formats/EngineImage.h"
 #include "formats/EngineSample.h"
-#include "reference_engine/WavFile.h"
+#include "support/WavFile.h"
 
 namespace FuzzSupport {
 

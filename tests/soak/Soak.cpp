@@ -23,7 +23,7 @@
 #include "engine/KovraWovSDK.h"
 #include "formats/DetectionResult.h"
 #include "reference_engine/PackFolder.h"
-#include "reference_engine/WavFile.h"
+#include "support/WavFile.h"
 #include "support/FaultyStream.h"
 #include "support/RegistrySettings.h"
 #include "support/TestMediaBuffer.h"
