@@ -91,6 +91,8 @@ def main():
     os.makedirs(cache, exist_ok=True)
     train_voices, held_voices, report_voices = lang.split_distinct(cache, a.workers, log)
     near_train, near_held = lang.near_misses(a.phrase)
+    log(f"near misses for training: {', '.join(near_train)}")
+    log(f"near misses held out: {', '.join(near_held)}")
     rec_train, rec_calib, _ = lang.recorded_sources(a.phrase)
     recorded.prepare(cache, [p for _, p in rec_train + rec_calib], a.workers)
     # Recorded speech and the other languages' speech, where the language has them.
