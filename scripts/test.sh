@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: Linux natively, Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer, every fuzz target for a short run, and the Windows build under Wine.
+# UndefinedBehaviorSanitizer, the engine's thread test under ThreadSanitizer, every fuzz target
+# for a short run, and the Windows build under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -19,6 +20,13 @@ run_linux_suite "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Linux, AddressSanitizer + UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_linux_suite "$root/build/linux-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRA_SANITIZE=ON
+
+echo "== Engine under ThreadSanitizer: threads preparing sessions for different models =="
+tsan=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread
+      -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread)
+cmake -S "$root/KovraWovSDK" -B "$root/build/engine-tsan" "${tsan[@]}"
+cmake --build "$root/build/engine-tsan" -j"$jobs" --target kwov_thread_tests
+TSAN_OPTIONS=halt_on_error=1 "$root/build/engine-tsan/tests/kwov_thread_tests"
 
 echo "== Fuzz targets, a short run each =="
 "$root/scripts/fuzz.sh" --seconds 20

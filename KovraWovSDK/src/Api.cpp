@@ -51,8 +51,11 @@ int32_t KWoVInitSession(uint32_t* session) {
 }
 
 int32_t KWoVInit(uint32_t session, int32_t component) {
-    return WithSession("KWoVInit", session,
-                       [&](Engine& e, Session& s) { return s.Init(component, e.Acoustic(), e.ZNorm()); });
+    return WithSession("KWoVInit", session, [&](Engine& e, Session& s) {
+        const kwov::Attributes& attributes = e.ThreadAttributes();
+        s.Adopt(attributes);
+        return s.Init(component, attributes.acoustic, attributes.znorm);
+    });
 }
 
 int32_t KWoVSetModel(uint32_t session, const void* model) {
@@ -70,7 +73,7 @@ int32_t KWoVGetScores(uint32_t session, float* scores, uint32_t* count) {
 
 int32_t KWoVGetIntOutput(uint32_t session, int32_t outputId, int32_t* values, uint32_t* count) {
     return WithSession("KWoVGetIntOutput", session,
-                       [&](Engine& e, Session& s) { return s.GetIntOutput(outputId, values, count, e.DefaultHop()); });
+                       [&](Engine&, Session& s) { return s.GetIntOutput(outputId, values, count, s.AdoptedHop()); });
 }
 
 int32_t KWoVFlush(uint32_t session) {
@@ -83,12 +86,12 @@ int32_t KWoVStartEnrollment(uint32_t session) {
 
 int32_t KWoVStartEnrollmentUtterance(uint32_t session, int32_t /*reserved*/) {
     return WithSession("KWoVStartEnrollmentUtterance", session,
-                       [&](Engine& e, Session& s) { return s.StartUtterance(e.CurrentConstraints()); });
+                       [&](Engine&, Session& s) { return s.StartUtterance(s.AdoptedConstraints()); });
 }
 
 int32_t KWoVFinalizeEnrollmentUtterance(uint32_t session) {
     return WithSession("KWoVFinalizeEnrollmentUtterance", session,
-                       [&](Engine& e, Session& s) { return s.FinalizeUtterance(e.CurrentConstraints()); });
+                       [&](Engine&, Session& s) { return s.FinalizeUtterance(s.AdoptedConstraints()); });
 }
 
 int32_t KWoVFinalizeEnrollment(uint32_t session, void** phraseModel) {
@@ -100,7 +103,7 @@ int32_t KWoVFinalizeEnrollment(uint32_t session, void** phraseModel) {
 
 int32_t KWoVPrepareLpeData(uint32_t session, uint8_t* buffer, uint32_t* size) {
     return WithSession("KWoVPrepareLpeData", session,
-                       [&](Engine& e, Session& s) { return s.PrepareLpe(buffer, size, e.CurrentConstraints()); });
+                       [&](Engine&, Session& s) { return s.PrepareLpe(buffer, size, s.AdoptedConstraints()); });
 }
 
 int32_t KWoVDestroySession(uint32_t session) {

@@ -7,14 +7,15 @@
 
 namespace kwov {
 namespace {
-std::atomic<int32_t> g_level{0};
-}
+// Attribute 13 belongs to the thread that set it, as the other attributes do.
+thread_local int32_t t_level = 0;
+}  // namespace
 
-void SetDiagnosticsLevel(int32_t level) { g_level.store(level); }
-int32_t DiagnosticsLevel() { return g_level.load(); }
+void SetDiagnosticsLevel(int32_t level) { t_level = level; }
+int32_t DiagnosticsLevel() { return t_level; }
 
 void Diag(int32_t level, const char* format, ...) {
-    if (level < 1 || level > g_level.load()) return;
+    if (level < 1 || level > t_level) return;
     char line[512];
     va_list args;
     va_start(args, format);

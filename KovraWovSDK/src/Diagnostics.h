@@ -1,9 +1,9 @@
 #pragma once
 
-// The engine's own diagnostics on standard error, set by attribute 13: a message of level L
-// (1 errors .. 5 details) is written when L <= the level; 0 or below is silent.
+// The engine's own diagnostics on standard error, set per thread by attribute 13: a message of
+// level L (1 errors .. 5 details) is written when L <= the calling thread's level; 0 or below
+// is silent.
 
-#include <atomic>
 #include <cstdint>
 
 namespace kwov {

@@ -1,6 +1,9 @@
 #include "Engine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "Diagnostics.h"
 #include "ImageFrame.h"
@@ -23,7 +26,7 @@ Status Engine::SetAttribute(int32_t id, const char* value) {
     }
     if (id == 19) {
         std::vector<std::string> ignored;
-        if (!ParseConstraints(value, constraints_, ignored)) {
+        if (!ParseConstraints(value, ThreadAttributes().constraints, ignored)) {
             Diag(1, "firmware constraints rejected: %s", value);
             return InvalidArgument;
         }
@@ -35,9 +38,17 @@ Status Engine::SetAttribute(int32_t id, const char* value) {
 
 namespace {
 
-// True when the image is byte for byte the one accepted last time (reads no more than that).
+// A number of the calling thread, never given to another (a thread id may be, once its thread
+// ended). Plain data: a thread-local object with a destructor is not safe in every runtime.
+uint64_t CallingThreadNumber() {
+    static std::atomic<uint64_t> next{1};
+    thread_local uint64_t number = 0;
+    if (number == 0) number = next++;
+    return number;
+}
+
+// True when the image is byte for byte the accepted one (reads no more than that).
 bool SameAsAccepted(const void* image, const std::vector<uint8_t>& accepted) {
-    if (accepted.empty()) return false;
     return DeclaredSize(image) == accepted.size() && std::memcmp(image, accepted.data(), accepted.size()) == 0;
 }
 
@@ -48,29 +59,49 @@ std::vector<uint8_t> CopyOf(const void* image) {
 
 }  // namespace
 
+Attributes& Engine::ThreadAttributes() {
+    const uint64_t number = CallingThreadNumber();
+    auto it = std::find_if(threadAttributes_.begin(), threadAttributes_.end(),
+                           [&](const auto& entry) { return entry.first == number; });
+    if (it != threadAttributes_.end()) {
+        threadAttributes_.splice(threadAttributes_.begin(), threadAttributes_, it);
+    } else {
+        threadAttributes_.emplace_front(number, Attributes{});
+        if (threadAttributes_.size() > kThreadsKept) threadAttributes_.pop_back();
+    }
+    return threadAttributes_.front().second;
+}
+
+template <typename Model, typename Parse>
+Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accepted, Parse parse,
+                      std::shared_ptr<const Model>& model) {
+    for (auto it = accepted.begin(); it != accepted.end(); ++it) {
+        if (SameAsAccepted(image, it->bytes)) {
+            model = it->model;
+            std::rotate(accepted.begin(), it, std::next(it));
+            return Ok;
+        }
+    }
+    auto parsed = std::make_shared<Model>();
+    if (const Status s = parse(image, *parsed); s != Ok) return s;
+    accepted.push_front({CopyOf(image), parsed});
+    if (accepted.size() > kAcceptedImagesKept) accepted.pop_back();
+    model = std::move(parsed);
+    return Ok;
+}
+
 Status Engine::SetBinAttribute(int32_t id, const void* image) {
     if (image == nullptr) return InvalidArgument;
+    Attributes& attributes = ThreadAttributes();
     if (id == 1) {
-        if (SameAsAccepted(image, acousticImage_)) return Ok;
-        auto model = std::make_shared<AcousticModel>();
-        if (const Status s = ParseAcousticModel(image, *model); s != Ok) {
-            Diag(1, "acoustic model rejected (status %d)", s);
-            return s;
-        }
-        acoustic_ = std::move(model);
-        acousticImage_ = CopyOf(image);
-        return Ok;
+        const Status s = Accept(image, acousticImages_, ParseAcousticModel, attributes.acoustic);
+        if (s != Ok) Diag(1, "acoustic model rejected (status %d)", s);
+        return s;
     }
     if (id == 2) {
-        if (SameAsAccepted(image, znormImage_)) return Ok;
-        auto model = std::make_shared<ZNormPopulation>();
-        if (const Status s = ParseZNormPopulation(image, *model); s != Ok) {
-            Diag(1, "ZNorm population rejected (status %d)", s);
-            return s;
-        }
-        znorm_ = std::move(model);
-        znormImage_ = CopyOf(image);
-        return Ok;
+        const Status s = Accept(image, znormImages_, ParseZNormPopulation, attributes.znorm);
+        if (s != Ok) Diag(1, "ZNorm population rejected (status %d)", s);
+        return s;
     }
     return InvalidArgument;
 }
@@ -80,7 +111,9 @@ Status Engine::CreateSession(uint32_t* handle) {
     if (sessions_.size() >= kMaxSessions) return NoResources;
     while (nextHandle_ == 0 || sessions_.count(nextHandle_) != 0) ++nextHandle_;
     const uint32_t h = nextHandle_++;
-    sessions_.emplace(h, std::make_unique<Session>());
+    auto session = std::make_unique<Session>();
+    session->Adopt(ThreadAttributes());
+    sessions_.emplace(h, std::move(session));
     *handle = h;
     return Ok;
 }

@@ -1,14 +1,19 @@
 #pragma once
 
-// Engine-wide state: attributes, the models of attributes 1 and 2, the session table and the
-// impostor evidence cache. One mutex guards it all; every C entry point holds it.
+// Engine-wide state: the session table, the images of attributes 1 and 2 accepted lately (so
+// the same bytes are not parsed again) and the impostor evidence cache. The attributes
+// themselves belong to the thread that set them (Attributes.h). One mutex guards it all; every
+// C entry point holds it.
 
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "Attributes.h"
 #include "Constraints.h"
 #include "EnrollmentTrainer.h"
 #include "Models.h"
@@ -20,7 +25,11 @@ namespace kwov {
 class Engine {
 public:
     static constexpr size_t kMaxSessions = 64;
-    static constexpr uint32_t kDefaultHop = 160;
+    // Accepted images kept per attribute: one per pack that hosts alternate between.
+    static constexpr size_t kAcceptedImagesKept = 4;
+    // Threads whose attributes are kept; the one unheard of longest is forgotten first, and
+    // its sessions then start without models (status 6) until it sets them again.
+    static constexpr size_t kThreadsKept = 64;
 
     static Engine& Instance();
 
@@ -29,14 +38,12 @@ public:
     Status SetAttribute(int32_t id, const char* value);
     Status SetBinAttribute(int32_t id, const void* image);
 
+    // The calling thread's attributes as it last set them (defaults for a thread that set none).
+    Attributes& ThreadAttributes();
+
     Status CreateSession(uint32_t* handle);
     Status DestroySession(uint32_t handle);
     Session* Find(uint32_t handle);
-
-    const Constraints& CurrentConstraints() const { return constraints_; }
-    uint32_t DefaultHop() const { return acoustic_ ? acoustic_->frontEnd.hop : kDefaultHop; }
-    std::shared_ptr<const AcousticModel> Acoustic() const { return acoustic_; }
-    std::shared_ptr<const ZNormPopulation> ZNorm() const { return znorm_; }
 
     // Trunk outputs over the impostor segments: those stored in the population for this
     // acoustic model, else computed once per model pair.
@@ -44,12 +51,22 @@ public:
         const std::shared_ptr<const AcousticModel>& acoustic, const std::shared_ptr<const ZNormPopulation>& znorm);
 
 private:
+    template <typename Model>
+    struct AcceptedImage {
+        std::vector<uint8_t> bytes;
+        std::shared_ptr<const Model> model;
+    };
+    // The model of an image parsed before, or of this one parsed now; newest first.
+    template <typename Model, typename Parse>
+    Status Accept(const void* image, std::deque<AcceptedImage<Model>>& accepted, Parse parse,
+                  std::shared_ptr<const Model>& model);
+
     std::mutex mutex_;
-    Constraints constraints_;
-    std::shared_ptr<const AcousticModel> acoustic_;
-    std::shared_ptr<const ZNormPopulation> znorm_;
-    // The images as last accepted: the adapter hands the same files to every session.
-    std::vector<uint8_t> acousticImage_, znormImage_;
+    // By thread, the thread heard of last first.
+    std::list<std::pair<uint64_t, Attributes>> threadAttributes_;
+    // The adapter hands the same files to every session of a language.
+    std::deque<AcceptedImage<AcousticModel>> acousticImages_;
+    std::deque<AcceptedImage<ZNormPopulation>> znormImages_;
     std::map<uint32_t, std::unique_ptr<Session>> sessions_;
     uint32_t nextHandle_ = 1;
 

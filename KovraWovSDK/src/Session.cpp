@@ -33,6 +33,11 @@ struct Session::Pipeline {
 Session::Session() = default;
 Session::~Session() = default;
 
+void Session::Adopt(const Attributes& attributes) {
+    constraints_ = attributes.constraints;
+    adoptedHop_ = attributes.Hop();
+}
+
 Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> acoustic,
                      std::shared_ptr<const ZNormPopulation> znorm) {
     if (component != 2 && component != 4) return InvalidArgument;

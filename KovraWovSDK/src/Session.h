@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Attributes.h"
 #include "Constraints.h"
 #include "DetectorScore.h"
 #include "EnrollmentTrainer.h"
@@ -46,7 +47,13 @@ public:
     Session();
     ~Session();
 
-    // component 2 (VAD) or 4 (KPD), with the engine-wide models in force now.
+    // The constraints and default hop of the thread creating or initialising the session; later
+    // changes of that thread's attributes do not reach the session.
+    void Adopt(const Attributes& attributes);
+    const Constraints& AdoptedConstraints() const { return constraints_; }
+    uint32_t AdoptedHop() const { return adoptedHop_; }
+
+    // component 2 (VAD) or 4 (KPD), with these models (the calling thread's).
     Status Init(int32_t component, std::shared_ptr<const AcousticModel> acoustic,
                 std::shared_ptr<const ZNormPopulation> znorm);
     Status SetModel(const void* image);
@@ -87,6 +94,8 @@ private:
     void ProcessHop(const int16_t* hop, bool synthetic = false);
     std::vector<uint8_t> BuildPackage() const;
 
+    Constraints constraints_;
+    uint32_t adoptedHop_ = Attributes::kDefaultHop;
     std::shared_ptr<const AcousticModel> acoustic_;
     std::shared_ptr<const ZNormPopulation> znorm_;
     bool kpdOn_ = false;

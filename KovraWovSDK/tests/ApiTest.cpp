@@ -242,17 +242,19 @@ TEST_F(EngineApi, PackageSizeQueryThenFill) {
     EXPECT_EQ(buffer[size], 0xAB);  // nothing written past the package
 }
 
+// The constraints a session was initialised with stay its own; sessions opened later see new ones.
 TEST_F(EngineApi, PackageLimitOfTheFirmwareConstraints) {
-    const uint32_t s = Open();
-    const uint32_t needed = uint32_t(Package(s).size());
+    const uint32_t unlimited = Open();
+    const uint32_t needed = uint32_t(Package(unlimited).size());
     ASSERT_EQ(KWoVSetAttribute(19, ("maxPackageBytes=" + std::to_string(needed)).c_str()), 0);
     uint32_t size = 0;
-    EXPECT_EQ(KWoVPrepareLpeData(s, nullptr, &size), 0);
+    EXPECT_EQ(KWoVPrepareLpeData(Open(), nullptr, &size), 0);
     ASSERT_EQ(KWoVSetAttribute(19, ("maxPackageBytes=" + std::to_string(needed - 1)).c_str()), 0);
-    EXPECT_EQ(KWoVPrepareLpeData(s, nullptr, &size), 7);
+    EXPECT_EQ(KWoVPrepareLpeData(Open(), nullptr, &size), 7);
+    EXPECT_EQ(KWoVPrepareLpeData(unlimited, nullptr, &size), 0);
     // A malformed text is refused and leaves the limit in force.
     EXPECT_EQ(KWoVSetAttribute(19, "maxPackageBytes=lots"), 1);
-    EXPECT_EQ(KWoVPrepareLpeData(s, nullptr, &size), 7);
+    EXPECT_EQ(KWoVPrepareLpeData(Open(), nullptr, &size), 7);
 }
 
 TEST_F(EngineApi, PackageRunsAloneAndScoresLikeTheModelItCameFrom) {

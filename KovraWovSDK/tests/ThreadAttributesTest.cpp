@@ -1,0 +1,183 @@
+// Two threads preparing sessions for different models at the same time, as two adapters with
+// different packs in one process do: each thread's sessions run on the attributes that thread
+// set, whatever the other set in between.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KovraWovSDK.h"
+#include "Models.h"
+#include "TestModels.h"
+
+namespace kwov::test {
+namespace {
+
+// One pack: its images, its constraints text and what a session prepared from it must show.
+struct Pack {
+    std::vector<uint8_t> acoustic, znorm, keyphrase;
+    uint32_t hop = 0;
+    std::vector<uint8_t> package;  // the LPE package of the keyphrase model on this pack
+};
+
+Pack MakePack(uint32_t seed, uint32_t hop) {
+    AcousticModel acoustic = RandomAcoustic(seed);
+    acoustic.frontEnd.hop = hop;
+    Pack pack;
+    pack.acoustic = SerializeAcousticModel(acoustic);
+    pack.znorm = SerializeZNormPopulation(RandomZNorm(seed + 1, true), 1);
+    pack.keyphrase = SerializeKeyphraseModel(RandomKeyphrase(seed + 2));
+    pack.hop = hop;
+    return pack;
+}
+
+// What a thread checks in one round; counted, not asserted, so only the main thread reports.
+struct Tally {
+    std::atomic<int> rounds{0};
+    std::atomic<int> mixed{0};
+};
+
+// The wrapper's order: attributes 19 and 13, binary attributes 1 and 2, then the session.
+bool SetAttributes(const Pack& pack, const std::string& constraints) {
+    return KWoVSetAttribute(19, constraints.c_str()) == 0 && KWoVSetAttribute(13, "0") == 0 &&
+           KWoVSetBinAttribute(1, pack.acoustic.data()) == 0 && KWoVSetBinAttribute(2, pack.znorm.data()) == 0;
+}
+
+// Opens a session as the wrapper does and tells whether it runs on `pack` with the constraints
+// set: a limited session must refuse to package, an unlimited one must give the pack's package.
+bool SessionRunsOn(const Pack& pack, bool limited) {
+    uint32_t s = 0;
+    if (KWoVInitSession(&s) != 0) return false;
+    bool ok = KWoVInit(s, 2) == 0 && KWoVInit(s, 4) == 0 && KWoVSetModel(s, pack.keyphrase.data()) == 0;
+    int32_t hop = 0;
+    uint32_t count = 1;
+    ok = ok && KWoVGetIntOutput(s, 5, &hop, &count) == 0 && uint32_t(hop) == pack.hop;
+    uint32_t size = 0;
+    const int32_t status = KWoVPrepareLpeData(s, nullptr, &size);
+    if (limited) {
+        ok = ok && status == 7;
+    } else {
+        std::vector<uint8_t> package(size);
+        ok = ok && status == 0 && KWoVPrepareLpeData(s, package.data(), &size) == 0 && package == pack.package;
+    }
+    KWoVDestroySession(s);
+    return ok;
+}
+
+class ThreadAttributes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        packs[0] = MakePack(301, 160);
+        packs[1] = MakePack(401, 200);
+        for (Pack& pack : packs) {
+            ASSERT_TRUE(SetAttributes(pack, ""));
+            uint32_t s = 0;
+            ASSERT_EQ(KWoVInitSession(&s), 0);
+            ASSERT_EQ(KWoVInit(s, 2), 0);
+            ASSERT_EQ(KWoVInit(s, 4), 0);
+            ASSERT_EQ(KWoVSetModel(s, pack.keyphrase.data()), 0);
+            uint32_t size = 0;
+            ASSERT_EQ(KWoVPrepareLpeData(s, nullptr, &size), 0);
+            pack.package.resize(size);
+            ASSERT_EQ(KWoVPrepareLpeData(s, pack.package.data(), &size), 0);
+            KWoVDestroySession(s);
+        }
+        ASSERT_NE(packs[0].package, packs[1].package);
+    }
+
+    // The limit that refuses every package of these small models.
+    static std::string Constraints(bool limited) { return limited ? "maxPackageBytes=16" : ""; }
+
+    Pack packs[2];
+};
+
+// Both threads set their attributes, then both open a session: each must see its own.
+TEST_F(ThreadAttributes, EachThreadsSessionsRunOnWhatThatThreadSet) {
+    constexpr int kRounds = 20;
+    std::barrier bothSet(2);
+    Tally tally;
+    auto work = [&](int index) {
+        for (int round = 0; round < kRounds; ++round) {
+            // Which thread limits its packages alternates, so both kinds of check run on both.
+            const bool limited = (round + index) % 2 == 1;
+            const bool set = SetAttributes(packs[index], Constraints(limited));
+            bothSet.arrive_and_wait();
+            if (!set || !SessionRunsOn(packs[index], limited)) ++tally.mixed;
+            ++tally.rounds;
+            bothSet.arrive_and_wait();
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(tally.rounds.load(), 2 * kRounds);
+    EXPECT_EQ(tally.mixed.load(), 0) << "sessions ran on the other thread's attributes";
+}
+
+// The wrapper's sequence with a short delay before the session is opened, which is what let
+// another thread's attributes in before.
+TEST_F(ThreadAttributes, ADelayBeforeTheSessionLetsNoOtherAttributesIn) {
+    constexpr int kRounds = 30;
+    Tally tally;
+    auto work = [&](int index) {
+        for (int round = 0; round < kRounds; ++round) {
+            const bool limited = (round + index) % 2 == 1;
+            const bool set = SetAttributes(packs[index], Constraints(limited));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!set || !SessionRunsOn(packs[index], limited)) ++tally.mixed;
+            ++tally.rounds;
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(tally.rounds.load(), 2 * kRounds);
+    EXPECT_EQ(tally.mixed.load(), 0) << "sessions ran on the other thread's attributes";
+}
+
+// A thread that set nothing has the defaults, not what another thread set.
+TEST_F(ThreadAttributes, AThreadThatSetNothingHasNoModels) {
+    ASSERT_TRUE(SetAttributes(packs[1], ""));
+    int32_t init = -1;
+    int32_t hop = 0;
+    std::thread other([&] {
+        uint32_t s = 0;
+        if (KWoVInitSession(&s) != 0) return;
+        uint32_t count = 1;
+        KWoVGetIntOutput(s, 5, &hop, &count);
+        init = KWoVInit(s, 2);
+        KWoVDestroySession(s);
+    });
+    other.join();
+    EXPECT_EQ(hop, 160);
+    EXPECT_EQ(init, 6);  // missing model
+}
+
+// A session keeps what it was initialised with when its thread sets other attributes.
+TEST_F(ThreadAttributes, ASessionKeepsItsAttributesWhenItsThreadSetsOthers) {
+    ASSERT_TRUE(SetAttributes(packs[0], ""));
+    uint32_t s = 0;
+    ASSERT_EQ(KWoVInitSession(&s), 0);
+    ASSERT_EQ(KWoVInit(s, 2), 0);
+    ASSERT_EQ(KWoVInit(s, 4), 0);
+    ASSERT_EQ(KWoVSetModel(s, packs[0].keyphrase.data()), 0);
+    ASSERT_TRUE(SetAttributes(packs[1], Constraints(true)));
+    int32_t hop = 0;
+    uint32_t count = 1;
+    EXPECT_EQ(KWoVGetIntOutput(s, 5, &hop, &count), 0);
+    EXPECT_EQ(uint32_t(hop), packs[0].hop);
+    uint32_t size = 0;
+    EXPECT_EQ(KWoVPrepareLpeData(s, nullptr, &size), 0);
+    EXPECT_EQ(size, packs[0].package.size());
+    KWoVDestroySession(s);
+}
+
+}  // namespace
+}  // namespace kwov::test
