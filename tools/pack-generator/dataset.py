@@ -53,8 +53,8 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
     """Clip plans for one split. other_share of pos/near clips use the non-espeak voices;
     recordings (list of (source, path)) give n_rec negatives of recorded speech, context and babble.
 
-    extras are (kind, engine, voice, text) items (recorded words, other languages' speech) that
-    speak extra_share of the near and neg clips; recorded words also join the babble.
+    extras are (kind, engine, voice, text) items (the other languages' speech) that speak
+    extra_share of the near and neg clips.
     """
     rng = random.Random(seed)
     espeak = [v for v in train_voices if v[0] == "espeak"]
@@ -62,7 +62,6 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
     sentences = texts.unrelated_sentences(4000, seed + 1, phrase.split())
     variants = texts.phrase_variants(phrase)
     recordings = list(recordings)
-    recorded_words = [e for e in extras if e[1] == "recorded"]
     clips = []
 
     def pick_voice(share):
@@ -108,9 +107,6 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
                 "level": rng.uniform(*LEVELS_DBFS), "seed": rng.randrange(1 << 30),
                 "digital_silence": rng.random() < 0.5}
             talkers = [talker() for _ in range(rng.randint(3, 6))]
-            if recorded_words:
-                talkers = [(r[1:3], r[3]) if rng.random() < 0.3 else t
-                           for t, r in zip(talkers, [rng.choice(recorded_words) for _ in talkers])]
             clips.append({
                 "id": f"{split}-{kind}-{i:05d}", "split": split, "kind": "neg" if kind == "rec" else kind,
                 "source": "recorded" if kind == "rec" else "synth", "engine": engine,
@@ -122,15 +118,9 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
 
 
 def _extra_clip(rng, extras, kind):
-    """(engine, voice, parts) of a clip spoken by an extra source; recorded words come one to three."""
-    pick = rng.choice([e for e in extras if e[0] == kind] or list(extras))
-    _, engine, voice, text = pick
-    what = "near" if kind == "near" else "other"
-    parts = [(what, text)]
-    if engine == "recorded":
-        same = [e[3] for e in extras if e[2] == voice]
-        parts += [(what, rng.choice(same)) for _ in range(rng.randint(0, 2))]
-    return engine, voice, parts
+    """(engine, voice, parts) of a clip spoken by an extra source of this kind."""
+    _, engine, voice, text = rng.choice([e for e in extras if e[0] == kind] or list(extras))
+    return engine, voice, [("near" if kind == "near" else "other", text)]
 
 
 def _speech(cache, clip, what, text):

@@ -95,10 +95,10 @@ def main():
     log(f"near misses held out: {', '.join(near_held)}")
     rec_train, rec_calib, _ = lang.recorded_sources(a.phrase)
     recorded.prepare(cache, [p for _, p in rec_train + rec_calib], a.workers)
-    # Recorded speech and the other languages' speech, where the language has them.
-    extra_train = [("neg",) + r for r in lang.recorded_speech(False)] + languages.foreign_speech(lang, False, 400, a.seed)
-    extra_held = [("neg",) + r for r in lang.recorded_speech(True)] + languages.foreign_speech(lang, True, 100, a.seed)
-    extra_share = 0.2 if extra_train else 0.0
+    # The other languages' phrases and speech, where the language names them.
+    extra_train = languages.foreign_speech(lang, 0, 400, a.seed)
+    extra_held = languages.foreign_speech(lang, 1, 100, a.seed)
+    extra_share = 0.1 if extra_train else 0.0
     user_voices = lang.user_voices
     stage(f"phrase {a.phrase!r}, language {a.lang}: {len(train_voices)} training voices, "
           f"{len(held_voices)} calibration voices ({len(set(report_voices) - set(held_voices))} more only for the "

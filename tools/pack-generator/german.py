@@ -1,53 +1,23 @@
-"""German (1031, de-DE): voices, texts and recorded speech for the phrase "hallo computer".
+"""German (1031, de-DE): texts and speakers for the phrase "hallo computer".
 
 Debian ships no German voice for flite or festival, and its mbrola voices are not free, so the
 synthetic speakers are espeak-ng's German voice with its variants (formant and Klatt), and
-espeak 1.48, an older engine with its own German rules, held out whole. A voice is held out when
-its variant is. Recorded German speech comes from two Debian packages of children's software:
-single words of one package train, the words, letters and syllables of the other are held out.
+espeak 1.48, an older engine with its own German rules, which only the report hears; the split
+is German's entry in voices.py. Recorded speech is German's entry in recorded.py.
 """
 
-import os
 import random
 
 PHRASE = "hallo computer"
 
-HELD_OUT_VARIANTS = {"m2", "f4", "klatt3", "Andrea", "benjamin", "caleb", "Denis", "ed", "Gene2", "iven2",
-                     "john", "Lee", "Mario", "michel", "norbert", "paul", "quincy", "rob", "sandro",
-                     "victor", "aunty", "grandpa"}
-HELD_OUT_ENGINES = ["espeak-1.48"]
-OLD_ESPEAK_VARIANTS = ["", "+m3", "+f2", "+klatt2", "+m6", "+f5"]
-
-# The demo speaker and the user voices are held out, so that their figures are honest.
+# The demo speaker and the user voices are held out, so that their figures are honest: the
+# generator's user voices are calibration voices, the report's are report voices.
 DEMO_VOICE = ("espeak", "de+Andrea")
-USER_VOICES = [("espeak", "de+m2"), ("espeak", "de+f4"), ("espeak", "de+klatt3"), ("espeak", "de+norbert"),
-               ("espeak-1.48", "de+f5"), ("espeak-1.48", "de")]
-EVAL_USER_VOICES = [("espeak", "de+Denis"), ("espeak", "de+aunty"), ("espeak", "de+Mario"),
-                    ("espeak", "de+victor"), ("espeak-1.48", "de+m3"), ("espeak-1.48", "de+klatt2")]
-BABBLE_VOICE = ("espeak", "de+m1")
-
-# Recorded words (16-bit or Ogg files) per source folder; each is spoken by one or two people.
-RECORDED_TRAIN = ["/usr/share/ktuberling/sounds/de"]
-RECORDED_HELD_OUT = ["/usr/share/klettres/de/syllab", "/usr/share/klettres/de/alpha"]
-
-
-def split_voices(variants):
-    """(train, held_out) lists of (engine, name), from espeak-ng's variant names."""
-    train, held = [], []
-    for variant in variants:
-        voice = ("espeak", f"de+{variant}")
-        (held if variant in HELD_OUT_VARIANTS else train).append(voice)
-    held += [("espeak-1.48", "de" + v) for v in OLD_ESPEAK_VARIANTS]
-    return train, held
-
-
-def recorded_speech(held_out):
-    """(engine, folder, file name) of every recorded word of the training or the held-out sources."""
-    out = []
-    for folder in RECORDED_HELD_OUT if held_out else RECORDED_TRAIN:
-        if os.path.isdir(folder):
-            out += [("recorded", folder, f) for f in sorted(os.listdir(folder)) if f.endswith((".ogg", ".wav"))]
-    return out
+USER_VOICES = [("espeak", "gmw/de+m2"), ("espeak", "gmw/de+f4"), ("espeak", "gmw/de+klatt3"),
+               ("espeak", "gmw/de+norbert"), ("espeak", "gmw/de+benjamin"), ("espeak", "gmw/de+quincy")]
+EVAL_USER_VOICES = [("espeak", "gmw/de+Denis"), ("espeak", "gmw/de+aunty"), ("espeak", "gmw/de+Mario"),
+                    ("espeak", "gmw/de+victor"), ("espeak-1.48", "de+m3"), ("espeak-1.48", "de+klatt2")]
+BABBLE_VOICE = ("espeak", "gmw/de+m1")
 
 
 _RESERVED = {"hallo", "computer", "computers", "komputer", "kommode", "alle", "halle", "kompott", "pute",

@@ -1,8 +1,8 @@
 """The languages the generator makes packs for, chosen by --lang.
 
-A language gives the texts (phrase spellings, unrelated sentences, near misses), the split of
-its voices, its user and demo voices, and the speech that must never fire: recorded speech and
-the other languages' phrases and sentences, each split into training and held-out sources.
+A language gives the texts (phrase spellings, unrelated sentences, near misses), its user and
+demo voices, and the other languages' phrases that must never fire; its voices are its entry in
+voices.py and its recorded speech its entry in recorded.py.
 """
 
 import random
@@ -15,28 +15,25 @@ import voices
 
 class Language:
     def __init__(self, lang_id, tag, phrase, texts, user_voices, eval_user_voices, demo_voice, babble_voice,
-                 split, recorded=None, cross_phrases=(), split_three=None):
+                 cross_phrases=()):
         self.id, self.tag, self.phrase, self.texts = lang_id, tag, phrase, texts
         self.user_voices, self.eval_user_voices = user_voices, eval_user_voices
         self.demo_voice, self.babble_voice = demo_voice, babble_voice
-        self._split, self._recorded, self.cross_phrases = split, recorded, cross_phrases
-        self._split_three = split_three
+        self.cross_phrases = cross_phrases
+
+    def voice_groups(self):
+        """(train, calibration, report) lists of (engine, name), as voices.py splits them."""
+        return voices.split_voices(self.id)
 
     def split_voices(self):
         """(train, held_out) lists of (engine, name)."""
-        return self._split()
+        train, calib, report = self.voice_groups()
+        return train, calib + report
 
     def split_distinct(self, cache, workers, log=print):
         """(train, calibration, report) voice lists without duplicates: the generator calibrates on
-        the second, only the report hears the third. A language without a three-way split
-        calibrates and reports on its held-out voices."""
-        if self._split_three:
-            groups = self._split_three()
-        else:
-            train, held = self._split()
-            groups = (train, held)
-        groups = voices.drop_duplicates(groups, self.phrase, cache, workers, log)
-        return groups if len(groups) == 3 else (groups[0], groups[1], groups[1])
+        the second, only the report hears the third."""
+        return voices.drop_duplicates(self.voice_groups(), self.phrase, cache, workers, log)
 
     def recorded_sources(self, phrase):
         """(training, calibration, report) recordings of recorded.py, as (source, path) lists."""
@@ -45,25 +42,14 @@ class Language:
     def near_misses(self, phrase):
         return self.texts.near_misses_for(phrase)
 
-    def recorded_speech(self, held_out):
-        """(engine, folder, file name) of recorded words, of the training or the held-out sources."""
-        return self._recorded(held_out) if self._recorded else []
-
-
-def _english_held():
-    train, calib, report = voices.split_voices(1033)
-    return train, calib + report
-
 
 ENGLISH = Language(
     1033, "en-US", "hey computer", corpus, user_voices=voices.USER_VOICES, eval_user_voices=voices.EVAL_USER_VOICES,
-    demo_voice=voices.DEMO_VOICE, babble_voice=("espeak", "en-us+m1"), split=_english_held,
-    split_three=lambda: voices.split_voices(1033))
+    demo_voice=voices.DEMO_VOICE, babble_voice=("espeak", "en-us+m1"))
 
 GERMAN = Language(
     1031, "de-DE", german.PHRASE, german, german.USER_VOICES, german.EVAL_USER_VOICES, german.DEMO_VOICE,
-    german.BABBLE_VOICE, split=lambda: german.split_voices(voices.espeak_variants()),
-    recorded=german.recorded_speech, cross_phrases=german.CROSS_PHRASES)
+    german.BABBLE_VOICE, cross_phrases=german.CROSS_PHRASES)
 
 LANGUAGES = {lang.id: lang for lang in (ENGLISH, GERMAN)}
 
@@ -79,14 +65,14 @@ def others(lang):
     return [o for o in LANGUAGES.values() if o.id != lang.id]
 
 
-def foreign_speech(lang, held_out, n_sentences, seed):
+def foreign_speech(lang, group, n_sentences, seed):
     """Near misses and negatives in the other languages: (kind, engine, voice, text) spoken by the
-    other languages' training or held-out voices. Only for a language that names such phrases."""
+    other languages' voices of one group (0 training, 1 calibration, 2 report). Only for a
+    language that names such phrases."""
     rng = random.Random(seed)
     out = []
     for other in others(lang) if lang.cross_phrases else []:
-        train, held = other.split_voices()
-        pool = held if held_out else train
+        pool = other.voice_groups()[group]
         for text in other.texts.unrelated_sentences(n_sentences, seed, other.phrase.split()):
             out.append(("neg",) + rng.choice(pool) + (text,))
         for text in [v for p in lang.cross_phrases for v in other.texts.phrase_variants(p)]:

@@ -135,9 +135,9 @@ def make_cross(cache, folder, lang, seed, per_condition, workers):
     conditions of the grid; all labelled neg, since this language's pack must not answer any."""
     clips = []
     for other in languages.others(lang):
-        _, held = other.split_voices()
+        held = other.voice_groups()[2]
         plan = evalset.plan_grid(other.phrase, held, seed + 500 + other.id, f"cross-{other.tag}", per_condition // 2,
-                                 [other.phrase], evalset.CALIBRATION, texts=other.texts)
+                                 [other.phrase], evalset.REPORT, texts=other.texts)
         # The other language's positives are its phrase: near misses here.
         for c in plan:
             if c["kind"] == "pos":
@@ -174,8 +174,8 @@ def main():
     near = near_train + near_held
     _, _, rec_report = lang.recorded_sources(a.phrase)
     recorded.prepare(a.cache, [p for _, p in rec_report], a.workers)
-    extras = [("neg",) + r for r in lang.recorded_speech(True)] + languages.foreign_speech(lang, True, 100, a.seed)
-    extra_share = 0.2 if extras else 0.0
+    extras = languages.foreign_speech(lang, 2, 100, a.seed)
+    extra_share = 0.1 if extras else 0.0
     texts = {"texts": lang.texts}
 
     folder = os.path.join(a.out, "predefined")

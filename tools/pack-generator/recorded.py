@@ -31,6 +31,8 @@ SOURCES = {
 # and, for the English pack, the language itself: false alarms are measured on English talk.
 SPLITS = {
     1033: (["asterisk-fr", "asterisk-it", "ktuberling"], ["asterisk-ru"], ["asterisk-en", "asterisk-es", "klettres"]),
+    # German words of ktuberling train; klettres' German letters and syllables only the report hears.
+    1031: (["asterisk-fr", "asterisk-it", "ktuberling"], ["asterisk-ru"], ["asterisk-en", "asterisk-es", "klettres"]),
 }
 
 

@@ -43,9 +43,6 @@ def _render(cache_dir, engine, voice, text, tempo, pitch, warp, dst):
             subprocess.run(["flite", "-voice", voice, "-t", text, "-o", raw], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             _sox_to_16k(raw, dst, tempo, pitch, warp)
-        elif engine == "recorded":
-            # A recorded word: the voice is its folder, the text its file name.
-            _sox_to_16k(os.path.join(voice, text), dst, tempo, pitch, warp)
         elif engine == "gnuspeech":
             script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnuspeech.mjs")
             subprocess.run(["node", script, voice, f"{tempo:.3f}", text, raw], check=True,

@@ -27,6 +27,16 @@ LANGUAGES = {
         # An articulatory synthesizer: a family that training never hears.
         "gnuspeech_held": ["male", "female", "large_child", "small_child"],
     },
+    1031: {
+        "espeak": "de",
+        "espeak_report_files": set(),
+        "espeak_calibration_variants": {"m2", "f4", "klatt3", "benjamin", "caleb", "ed", "iven2", "john", "norbert",
+                                        "quincy", "sandro"},
+        "espeak_report_variants": {"Andrea", "Denis", "Gene2", "Lee", "Mario", "michel", "paul", "rob", "victor",
+                                   "aunty", "grandpa"},
+        # espeak 1.48, the engine espeak-ng grew from, with its own German rules: a family training never hears.
+        "espeak148_held": ["de", "de+m3", "de+f2", "de+klatt2", "de+m6", "de+f5"],
+    },
 }
 
 # The command-line host's demo speaker; held out so that the demo is honest.
@@ -87,6 +97,7 @@ def split_voices(lang=1033):
     report += [("flite", v) for v in cfg.get("flite_held", [])]
     report += [("festival", v) for v in cfg.get("festival_held", [])]
     report += [("gnuspeech", v) for v in cfg.get("gnuspeech_held", [])]
+    report += [("espeak-1.48", v) for v in cfg.get("espeak148_held", [])]
     return train, calib, report
 
 
