@@ -5,6 +5,7 @@
 //   16 the chunks.
 // Files of other engines carry none of this and stay opaque.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,31 @@ inline uint32_t DeclaredEngineImageSize(const uint8_t* image) { return ReadLittl
 // no length, so an image cut short (or followed by stray bytes) would be read past what is there.
 inline bool HoldsDeclaredEngineImage(std::span<const uint8_t> bytes) {
     return bytes.size() >= kEngineImageHeaderSize && DeclaredEngineImageSize(bytes.data()) == bytes.size();
+}
+
+constexpr size_t kEngineChunkHeaderSize = 8;  // four-letter tag, 32-bit payload length
+
+// The payload of the first chunk named `tag` (four letters), walking the chunks within the
+// image's declared size and never beyond the bytes given; empty when there is no such chunk or
+// a chunk claims more than is left. Chunks are padded to 4 bytes.
+inline std::span<const uint8_t> FindEngineImageChunk(std::span<const uint8_t> image, const char* tag) {
+    if (image.size() < kEngineImageHeaderSize) {
+        return {};
+    }
+    const size_t total = std::min<size_t>(DeclaredEngineImageSize(image.data()), image.size());
+    size_t at = kEngineImageHeaderSize;
+    while (at + kEngineChunkHeaderSize <= total) {
+        const uint8_t* chunk = image.data() + at;
+        const size_t length = ReadLittle32(chunk + 4);
+        if (length > total - at - kEngineChunkHeaderSize) {
+            return {};
+        }
+        if (std::memcmp(chunk, tag, 4) == 0) {
+            return image.subspan(at + kEngineChunkHeaderSize, length);
+        }
+        at += kEngineChunkHeaderSize + length + ((4 - length % 4) % 4);
+    }
+    return {};
 }
 
 }  // namespace KovraFormats
