@@ -8,6 +8,7 @@
 #include "Diagnostics.h"
 #include "ImageFrame.h"
 #include "ImpostorEvidence.h"
+#include "KovraWovSDK.h"
 
 namespace kwov {
 
@@ -18,13 +19,13 @@ Engine& Engine::Instance() {
 
 Status Engine::SetAttribute(int32_t id, const char* value) {
     if (value == nullptr) return InvalidArgument;
-    if (id == 13) {
+    if (id == KovraWovSdk::AttributeLogLevel) {
         int32_t level = 0;
         if (!ParseDecimal(value, level)) return InvalidArgument;
         SetDiagnosticsLevel(level);
         return Ok;
     }
-    if (id == 19) {
+    if (id == KovraWovSdk::AttributeFirmwareConstraints) {
         std::vector<std::string> ignored;
         if (!ParseConstraints(value, ThreadAttributes().constraints, ignored)) {
             Diag(1, "firmware constraints rejected: %s", value);
@@ -93,12 +94,12 @@ Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accep
 Status Engine::SetBinAttribute(int32_t id, const void* image) {
     if (image == nullptr) return InvalidArgument;
     Attributes& attributes = ThreadAttributes();
-    if (id == 1) {
+    if (id == KovraWovSdk::BinAttributeAcousticModel) {
         const Status s = Accept(image, acousticImages_, ParseAcousticModel, attributes.acoustic);
         if (s != Ok) Diag(1, "acoustic model rejected (status %d)", s);
         return s;
     }
-    if (id == 2) {
+    if (id == KovraWovSdk::BinAttributeZnormPopulation) {
         const Status s = Accept(image, znormImages_, ParseZNormPopulation, attributes.znorm);
         if (s != Ok) Diag(1, "ZNorm population rejected (status %d)", s);
         return s;

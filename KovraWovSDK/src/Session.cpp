@@ -6,6 +6,7 @@
 #include "ChunkCodec.h"
 #include "Diagnostics.h"
 #include "ImageFrame.h"
+#include "KovraWovSDK.h"
 
 namespace kwov {
 
@@ -40,14 +41,14 @@ void Session::Adopt(const Attributes& attributes) {
 
 Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> acoustic,
                      std::shared_ptr<const ZNormPopulation> znorm) {
-    if (component != 2 && component != 4) return InvalidArgument;
+    if (component != KovraWovSdk::ComponentVad && component != KovraWovSdk::ComponentKpd) return InvalidArgument;
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
     if (!(model_ && !model_->packageBytes.empty())) {
         acoustic_ = std::move(acoustic);
         znorm_ = std::move(znorm);
     }
-    if (component == 4) kpdOn_ = true;
+    if (component == KovraWovSdk::ComponentKpd) kpdOn_ = true;
     Rebuild();
     return Ok;
 }
@@ -243,14 +244,14 @@ Status Session::GetScores(float* scores, uint32_t* count) {
 Status Session::GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint32_t defaultHop) {
     if (count == nullptr) return InvalidArgument;
     int32_t value = 0;
-    if (id == 5) {
+    if (id == KovraWovSdk::OutputFrameSize) {
         value = static_cast<int32_t>(acoustic_ ? acoustic_->frontEnd.hop : defaultHop);
-    } else if (id == 2 || id == 6) {
+    } else if (id == KovraWovSdk::OutputVadState || id == KovraWovSdk::OutputVadQuality) {
         if (!EnsurePipeline()) return BadState;
         if (lastHopSynthetic_)
-            value = id == 2 ? 1 : 0;
+            value = id == KovraWovSdk::OutputVadState ? 1 : 0;
         else
-            value = id == 2 ? pipeline_->vad.State() : pipeline_->vad.Quality();
+            value = id == KovraWovSdk::OutputVadState ? pipeline_->vad.State() : pipeline_->vad.Quality();
     } else {
         return InvalidArgument;
     }

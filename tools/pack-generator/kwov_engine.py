@@ -5,6 +5,14 @@ import time
 
 import numpy as np
 
+# Engine identifiers, as engine/KovraWovSDK.h names them.
+ATTRIBUTE_FIRMWARE_CONSTRAINTS = 19
+BIN_ATTRIBUTE_ACOUSTIC_MODEL = 1
+BIN_ATTRIBUTE_ZNORM_POPULATION = 2
+COMPONENT_VAD = 2
+COMPONENT_KPD = 4
+STATUS_NO_SCORES = -1
+
 
 class Engine:
     def __init__(self, library):
@@ -33,16 +41,16 @@ class Engine:
 
     def _session(self, acoustic, znorm, constraints):
         lib = self.lib
-        self._check("constraints", lib.KWoVSetAttribute(19, constraints.encode()))
+        self._check("constraints", lib.KWoVSetAttribute(ATTRIBUTE_FIRMWARE_CONSTRAINTS, constraints.encode()))
         if acoustic is not None:
-            self._check("acoustic model", lib.KWoVSetBinAttribute(1, acoustic))
+            self._check("acoustic model", lib.KWoVSetBinAttribute(BIN_ATTRIBUTE_ACOUSTIC_MODEL, acoustic))
         if znorm is not None:
-            self._check("znorm population", lib.KWoVSetBinAttribute(2, znorm))
+            self._check("znorm population", lib.KWoVSetBinAttribute(BIN_ATTRIBUTE_ZNORM_POPULATION, znorm))
         session = ctypes.c_uint32(0)
         status = lib.KWoVInitSession(ctypes.byref(session))
         self._check("session", status)
         s = session.value
-        for component, what in ((2, "vad"), (4, "kpd")):
+        for component, what in ((COMPONENT_VAD, "vad"), (COMPONENT_KPD, "kpd")):
             status = lib.KWoVInit(s, component)
             if status != 0:
                 lib.KWoVDestroySession(s)
@@ -76,7 +84,7 @@ class Engine:
         status = self.lib.KWoVGetScores(s, buf, ctypes.byref(count))
         if status == 0:
             out.extend(buf[:count.value])
-        elif status != -1:
+        elif status != STATUS_NO_SCORES:
             self._check("scores", status)
 
     def enrol(self, acoustic, znorm, constraints, takes, frame=150):
