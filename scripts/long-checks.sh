@@ -10,18 +10,21 @@
 # Logs and figures go to build/long-checks/; the script fails when any part does.
 #
 #   scripts/long-checks.sh [--fuzz-seconds N] [--fuzz-runs N] [--soak-cycles N] [--valgrind-jobs N]
+#                          [--only fuzz,valgrind,soak,sweep]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 fuzzSeconds=1800
 fuzzRuns=10000000
 soakCycles=10000
 valgrindJobs=4
+only=fuzz,valgrind,soak,sweep
 while [ $# -gt 0 ]; do
   case "$1" in
     --fuzz-seconds) fuzzSeconds="$2"; shift 2 ;;
     --fuzz-runs) fuzzRuns="$2"; shift 2 ;;
     --soak-cycles) soakCycles="$2"; shift 2 ;;
     --valgrind-jobs) valgrindJobs="$2"; shift 2 ;;
+    --only) only="$2"; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -30,35 +33,51 @@ mkdir -p "$logs"
 jobs=6
 
 "$root/scripts/install-deps.sh"
-for variant in linux linux-sanitize; do
+wanted() { [[ ",$only," == *",$1,"* ]]; }
+variants=()
+if wanted soak || wanted valgrind; then variants+=(linux); fi
+if wanted sweep; then variants+=(linux-sanitize); fi
+for variant in "${variants[@]}"; do
   extra=()
   [ "$variant" = linux-sanitize ] && extra=(-DKOVRA_SANITIZE=ON)
   cmake -S "$root" -B "$root/build/$variant" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" > "$logs/$variant.configure.log"
   cmake --build "$root/build/$variant" -j"$jobs" > "$logs/$variant.build.log"
 done
-
 started=$(date +%s)
-"$root/scripts/fuzz.sh" --seconds "$fuzzSeconds" --runs "$fuzzRuns" > "$logs/fuzz.log" 2>&1 &
-fuzz=$!
-"$root/build/linux/bin/kovra_soak" --cycles "$soakCycles" --sample-every $((soakCycles / 10)) > "$logs/soak.log" 2>&1 &
-soak=$!
-ASAN_OPTIONS=detect_leaks=1 KOVRA_FULL_ALLOCATION_SWEEP=1 \
-  "$root/build/linux-sanitize/bin/allocation_failure_tests" > "$logs/allocation-sweep.log" 2>&1 &
-sweep=$!
-valgrindStatus=0
-"$root/scripts/valgrind-suite.py" "$root/build/linux" -j "$valgrindJobs" > "$logs/valgrind.log" 2>&1 || valgrindStatus=$?
+pids=()
+names=()
+logsOf=()
+launch() {
+  local name="$1" log="$2"; shift 2
+  "$@" > "$log" 2>&1 &
+  pids+=($!); names+=("$name"); logsOf+=("$log")
+}
+if wanted fuzz; then
+  launch fuzzing "$logs/fuzz.log" "$root/scripts/fuzz.sh" --seconds "$fuzzSeconds" --runs "$fuzzRuns"
+fi
+if wanted soak; then
+  launch soak "$logs/soak.log" "$root/build/linux/bin/kovra_soak" --cycles "$soakCycles" --sample-every $((soakCycles / 10))
+fi
+if wanted sweep; then
+  launch "allocation-failure sweep" "$logs/allocation-sweep.log" \
+    env ASAN_OPTIONS=detect_leaks=1 KOVRA_FULL_ALLOCATION_SWEEP=1 "$root/build/linux-sanitize/bin/allocation_failure_tests"
+fi
+if wanted valgrind; then
+  launch "valgrind memcheck" "$logs/valgrind.log" "$root/scripts/valgrind-suite.py" "$root/build/linux" -j "$valgrindJobs"
+fi
 
 status=0
-report() {
-  local name="$1" code="$2" log="$3"
-  if [ "$code" -eq 0 ]; then echo "== $name: passed ($log)"; else echo "== $name: FAILED ($log)"; status=1; fi
-}
-fuzzStatus=0; wait "$fuzz" || fuzzStatus=$?
-soakStatus=0; wait "$soak" || soakStatus=$?
-sweepStatus=0; wait "$sweep" || sweepStatus=$?
-report "fuzzing" "$fuzzStatus" "$logs/fuzz.log"; cat "$logs/fuzz.log" | sed -n '/^target/,$p'
-report "valgrind memcheck" "$valgrindStatus" "$logs/valgrind.log"; tail -1 "$logs/valgrind.log"
-report "soak" "$soakStatus" "$logs/soak.log"; cat "$logs/soak.log"
-report "allocation-failure sweep" "$sweepStatus" "$logs/allocation-sweep.log"; grep -E '^\[ +(OK|FAILED) +\]' "$logs/allocation-sweep.log" || true
+for i in "${!pids[@]}"; do
+  code=0
+  wait "${pids[$i]}" || code=$?
+  log="${logsOf[$i]}"
+  if [ "$code" -eq 0 ]; then echo "== ${names[$i]}: passed ($log)"; else echo "== ${names[$i]}: FAILED ($log)"; status=1; fi
+  case "${names[$i]}" in
+    fuzzing) sed -n '/^target/,$p' "$log" ;;
+    soak) cat "$log" ;;
+    "allocation-failure sweep") grep -E '^\[ +(OK|FAILED) +\]' "$log" || true ;;
+    *) tail -3 "$log" ;;
+  esac
+done
 echo "long checks: $(( ($(date +%s) - started) / 60 )) minutes"
 exit "$status"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "formats/ArmingPattern.h"
@@ -54,6 +55,9 @@ struct ArmingCase {
     std::function<void(std::vector<uint8_t>&)> spoil;
     ArmingCheck expected;
 };
+
+// By name: gtest would otherwise print the case's bytes, padding included.
+void PrintTo(const ArmingCase& armingCase, std::ostream* out) { *out << armingCase.name; }
 
 class ArmingBlockChecks : public ::testing::TestWithParam<ArmingCase> {};
 
