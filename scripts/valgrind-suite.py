@@ -19,6 +19,7 @@ VALGRIND = [
     '--errors-for-leak-kinds=definite,indirect', '--show-leak-kinds=definite,indirect',
     '--trace-children=yes', '--trace-children-skip=/bin/*,/usr/bin/*,/sbin/*,/usr/sbin/*',
     '--num-callers=30',
+    '--suppressions=' + os.path.join(os.path.dirname(os.path.abspath(__file__)), 'valgrind.supp'),
 ]
 
 
