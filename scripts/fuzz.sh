@@ -39,8 +39,14 @@ for target in "${targets[@]}"; do
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
   rm -f "$findings"/*
+  # The targets that split their input into many fields reach their deeper fields only with
+  # inputs longer than libFuzzer would grow to for a long while.
+  lengths=()
+  case "$target" in
+    fuzz_engine_images*|fuzz_configuration|fuzz_hardware_arming) lengths=(-len_control=0 -max_len=4096) ;;
+  esac
   # -fork would spread one target over several cores; one process per target keeps it to one.
-  "$build/bin/$target" -max_total_time="$seconds" -runs="$runs" -timeout=60 -rss_limit_mb=3072 \
+  "$build/bin/$target" -max_total_time="$seconds" -runs="$runs" -timeout=60 -rss_limit_mb=3072 "${lengths[@]}" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$target" \
     > "$build/$target.log" 2>&1 &
   pids+=($!)

@@ -8,6 +8,7 @@
 //   kovra_soak [--cycles N] [--sample-every N] [--rss-slack-kb N]     (defaults 10000, 1000, 2048)
 
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +68,12 @@ int OpenDescriptors() {
         ::closedir(folder);
     }
     return count - 1;  // the listing's own
+}
+
+double SecondsSince(const timespec& start) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 int FreeEngineSessions() {
@@ -225,7 +232,9 @@ int main(int argc, char** argv) {
     long firstRss = -1;
     int firstDescriptors = -1;
     bool flat = true;
-    std::printf("%8s %12s %8s %14s\n", "cycle", "resident KB", "open fds", "free sessions");
+    std::printf("%8s %9s %12s %8s %14s\n", "cycle", "seconds", "resident KB", "open fds", "free sessions");
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (unsigned cycle = 1; cycle <= cycles; ++cycle) {
         GoodCycle(*good, recordings, cycle, failures);
         BadCycle(*bad, recordings, cutModel, cycle, failures);
@@ -235,7 +244,7 @@ int main(int argc, char** argv) {
         const long rss = ResidentKilobytes();
         const int descriptors = OpenDescriptors();
         const int sessions = FreeEngineSessions();
-        std::printf("%8u %12ld %8d %14d\n", cycle, rss, descriptors, sessions);
+        std::printf("%8u %9.0f %12ld %8d %14d\n", cycle, SecondsSince(start), rss, descriptors, sessions);
         std::fflush(stdout);
         if (firstRss < 0) {
             firstRss = rss;
