@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every test of a CTest build tree under valgrind memcheck, several at once, children
 (kwd, started by its tests) included. A test fails on any invalid access, use of uninitialised
-memory, definite or indirect leak, or its own failure. Logs go to <build>/valgrind/.
+memory, definite or indirect leak, or its own failure. Logs go to <build>/valgrind/. Tests that
+are Python scripts (the pack generator's) are left out: memcheck would check the interpreter.
 
     scripts/valgrind-suite.py BUILD [-j N] [--exclude REGEX]
 """
@@ -56,6 +57,10 @@ def main():
     args = parser.parse_args()
     os.makedirs(os.path.join(args.build, 'valgrind'), exist_ok=True)
     tests = [t for t in tests_of(args.build) if not (args.exclude and re.search(args.exclude, t[0]))]
+    scripts = [t for t in tests if os.path.basename(t[1][0]).startswith('python')]
+    for name, *_ in scripts:
+        print(f'left out (a Python script): {name}', flush=True)
+    tests = [t for t in tests if t not in scripts]
     start = time.time()
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
