@@ -1,7 +1,9 @@
 #include "ChunkCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "ByteReader.h"
@@ -10,11 +12,19 @@
 namespace kwov {
 namespace {
 
+// Images are little-endian, as every processor the engine is built for: the floats are copied
+// as they lie and then checked, in loops the compiler vectorises (images of megabytes are
+// parsed whenever a process prepares its first session).
 bool ReadFloats(ByteReader& r, size_t n, std::vector<float>& out) {
+    static_assert(std::endian::native == std::endian::little);
     if (n > r.Remaining() / 4) return false;
+    const auto bytes = r.Bytes(n * 4);
+    if (!r.Ok()) return false;
     out.resize(n);
-    for (auto& v : out) v = r.F32();
-    return r.Ok();
+    if (n > 0) std::memcpy(out.data(), bytes.data(), n * 4);
+    uint32_t nonFinite = 0;
+    for (float v : out) nonFinite |= uint32_t((std::bit_cast<uint32_t>(v) & 0x7f800000u) == 0x7f800000u);
+    return nonFinite == 0;
 }
 
 // The fixed-size fields of each record in payload order: one list serves both directions,

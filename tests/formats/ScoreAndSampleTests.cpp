@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "formats/EngineSample.h"
+#include "formats/sample-builds/Builds.h"
 #include "formats/ScoreUnits.h"
 
 using namespace KovraFormats;
@@ -112,13 +114,29 @@ TEST(EngineSampleArrays, MatchTheRuleOnEveryEdgeValueAndASweepOfAllFloats) {
     // Read from an odd address, as a recording's bytes promise no alignment.
     std::vector<uint8_t> bytes(samples.size() * sizeof(float) + 1);
     std::memcpy(bytes.data() + 1, samples.data(), samples.size() * sizeof(float));
-    std::vector<int16_t> converted(samples.size() + 1, 99);
-    FloatBytesToEngineSamples(bytes.data() + 1, samples.size(), converted.data());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        ASSERT_EQ(converted[i], ReferenceEngineSample(samples[i])) << "sample " << samples[i] << " at " << i;
-        ASSERT_EQ(FloatToEngineSample(samples[i]), ReferenceEngineSample(samples[i])) << samples[i];
+    // The dispatched conversion and every build this processor can run.
+    using Conversion = void (*)(const uint8_t*, size_t, int16_t*);
+    std::vector<std::pair<const char*, Conversion>> builds{{"dispatched", &FloatBytesToEngineSamples},
+                                                           {"baseline", &SampleBuilds::baseline::FloatBytesToEngineSamples}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        builds.emplace_back("avx2", &SampleBuilds::avx2::FloatBytesToEngineSamples);
     }
-    EXPECT_EQ(converted.back(), 99) << "wrote past the end";
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd")) {
+        builds.emplace_back("avx512", &SampleBuilds::avx512::FloatBytesToEngineSamples);
+    }
+    for (const auto& [name, convert] : builds) {
+        std::vector<int16_t> converted(samples.size() + 1, 99);
+        convert(bytes.data() + 1, samples.size(), converted.data());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_EQ(converted[i], ReferenceEngineSample(samples[i])) << name << ": sample " << samples[i] << " at " << i;
+        }
+        EXPECT_EQ(converted.back(), 99) << name << " wrote past the end";
+    }
+    for (float sample : samples) {
+        ASSERT_EQ(FloatToEngineSample(sample), ReferenceEngineSample(sample)) << sample;
+    }
 }
 
 }  // namespace

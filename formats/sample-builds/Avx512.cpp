@@ -1,0 +1,8 @@
+#include <cstring>
+
+#include "formats/EngineSample.h"
+#include "formats/sample-builds/Builds.h"
+
+namespace KovraFormats::SampleBuilds::avx512 {
+#include "formats/sample-builds/ConversionLoop.h"
+}  // namespace KovraFormats::SampleBuilds::avx512

@@ -1,0 +1,18 @@
+#pragma once
+
+// Each instruction set's build of the array conversion (flags in formats/CMakeLists.txt).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace KovraFormats::SampleBuilds {
+namespace baseline {
+void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t* samples);
+}
+namespace avx2 {
+void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t* samples);
+}
+namespace avx512 {
+void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t* samples);
+}
+}  // namespace KovraFormats::SampleBuilds
