@@ -15,6 +15,8 @@ constexpr uint32_t kDefaultFrameSize = 160;  // 10 ms at 16 kHz
 // A keyword's start is where its run of speech began, but never further back than this:
 // in continuous speech the run may hold far more than the phrase.
 constexpr uint64_t kLongestKeywordSamples = 16000 * 3 / 2;
+// Frames at or below the threshold that end a hit before its deaf period does.
+constexpr uint32_t kHitGapFrames = 30;
 }  // namespace
 
 HardwareKeywordDetector::HardwareKeywordDetector(const GUID& supportedPatternType) : patternType(supportedPatternType) {}
@@ -57,7 +59,8 @@ ArmResult HardwareKeywordDetector::Arm(std::span<const uint8_t> block) {
     }
 
     session = handle;
-    kpdThreshold = pattern.kpdThreshold;
+    armedThreshold = pattern.kpdThreshold;
+    kpdThreshold = thresholdOverride.value_or(armedThreshold);
     refractoryFrames = ReadPackageConstants(pattern.model).refractoryFrames;
     frame.assign(frameSize, 0);
     frameFill = 0;
@@ -68,7 +71,13 @@ ArmResult HardwareKeywordDetector::Arm(std::span<const uint8_t> block) {
     refractoryLeft = 0;
     inSpeech = false;
     speechOnsetFrame = 0;
+    hitOpen = false;
     return result;
+}
+
+void HardwareKeywordDetector::OverrideThreshold(std::optional<int32_t> threshold) {
+    thresholdOverride = threshold;
+    kpdThreshold = thresholdOverride.value_or(armedThreshold);
 }
 
 int32_t HardwareKeywordDetector::Feed(std::span<const float> samples, ResultBlocks& results) {
@@ -103,6 +112,9 @@ int32_t HardwareKeywordDetector::Finish(ResultBlocks& results) {
     for (;;) {
         const int32_t status = KWoVFlush(session);
         if (status == KovraWovSdk::StatusDrained) {
+            if (hitOpen) {
+                CloseHit(results);
+            }
             return 0;
         }
         if (status != 0) {
@@ -164,25 +176,46 @@ int32_t HardwareKeywordDetector::CollectScores(ResultBlocks& results) {
 
 void HardwareKeywordDetector::Judge(float score, ResultBlocks& results) {
     const uint64_t frameIndex = framesScored++;
+    const uint64_t endSample = std::min<uint64_t>((frameIndex + 1) * frameSize, samplesFed);
+    if (scoreObserver) {
+        scoreObserver(endSample, score);
+    }
+    // Strictly above, as verification judges: a score equal to the threshold does not fire.
+    const bool above = score > static_cast<float>(KovraFormats::ScoreFromUnits(kpdThreshold));
+    if (hitOpen) {
+        // The hit lasts while the phrase does: until the score has stayed down for a moment, or
+        // at most the deaf period.
+        ++hitFrames;
+        quietFrames = above ? 0 : quietFrames + 1;
+        hit.score = std::max(hit.score, score);
+        if (quietFrames >= kHitGapFrames || hitFrames >= refractoryFrames) {
+            CloseHit(results);
+        }
+    }
     if (refractoryLeft > 0) {
         --refractoryLeft;
         return;
     }
-    // Strictly above, as verification judges: a score equal to the threshold does not fire.
-    if (!(score > static_cast<float>(KovraFormats::ScoreFromUnits(kpdThreshold)))) {
+    if (!above) {
         return;
     }
-    const uint64_t endSample = std::min<uint64_t>((frameIndex + 1) * frameSize, samplesFed);
     uint64_t startSample = speechOnsetFrame * frameSize;
     if (startSample >= endSample || endSample - startSample > kLongestKeywordSamples) {
         startSample = endSample > kLongestKeywordSamples ? endSample - kLongestKeywordSamples : 0;
     }
-    DetectionReport report;
-    report.keywordStart = SamplesToHundredNanoseconds(startSample);
-    report.keywordEnd = SamplesToHundredNanoseconds(endSample);
-    report.score = score;
-    results.push_back(WriteResultBlock(patternType, report));
+    hit = DetectionReport{};
+    hit.keywordStart = SamplesToHundredNanoseconds(startSample);
+    hit.keywordEnd = SamplesToHundredNanoseconds(endSample);
+    hit.score = score;
+    hitOpen = true;
+    hitFrames = 0;
+    quietFrames = 0;
     refractoryLeft = refractoryFrames;
+}
+
+void HardwareKeywordDetector::CloseHit(ResultBlocks& results) {
+    results.push_back(WriteResultBlock(patternType, hit));
+    hitOpen = false;
 }
 
 }  // namespace KovraHardware

@@ -4,14 +4,20 @@
 // keyword engine over continuous 16 kHz audio in 10 ms frames and, each time the score passes the
 // block's threshold, hands out a result block for the adapter's ParseDetectionResultData.
 // After a detection it stays deaf for the package's refractory period, so one utterance fires once.
+// A hit's block carries the peak score over the hit (from the frame that fired until the score
+// has stayed at or below the threshold for 0.3 s, at most the refractory period), so it is
+// handed out when the hit ends.
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "hardware/ArmingBlock.h"
+#include "hardware/ResultBlock.h"
 
 namespace KovraHardware {
 
@@ -41,7 +47,14 @@ public:
     // End of the audio: the last partial frame is padded and the engine drained.
     int32_t Finish(ResultBlocks& results);
 
+    // The threshold the detector judges by: the block's, unless overridden (1/256 units). An
+    // override set before arming holds for every arming until it is cleared.
+    void OverrideThreshold(std::optional<int32_t> threshold);
     int32_t KpdThreshold() const { return kpdThreshold; }
+
+    // Called with every frame's score and the sample count at the frame's end.
+    using ScoreObserver = std::function<void(uint64_t endSample, float score)>;
+    void ObserveScores(ScoreObserver observer) { scoreObserver = std::move(observer); }
     uint64_t SamplesFed() const { return samplesFed; }
 
 private:
@@ -49,10 +62,14 @@ private:
     int32_t CollectScores(ResultBlocks& results);
     void TrackVoiceActivity();
     void Judge(float score, ResultBlocks& results);
+    void CloseHit(ResultBlocks& results);
 
     GUID patternType;
     uint32_t session = 0;
     int32_t kpdThreshold = 0;
+    int32_t armedThreshold = 0;
+    std::optional<int32_t> thresholdOverride;
+    ScoreObserver scoreObserver;
     uint32_t refractoryFrames = 0;
     uint32_t frameSize = 160;
 
@@ -65,6 +82,10 @@ private:
     uint32_t refractoryLeft = 0;
     bool inSpeech = false;
     uint64_t speechOnsetFrame = 0;
+    bool hitOpen = false;
+    uint32_t hitFrames = 0;
+    uint32_t quietFrames = 0;
+    DetectionReport hit;
 };
 
 }  // namespace KovraHardware

@@ -94,6 +94,10 @@ AudioStream::AudioStream(std::string name, std::unique_ptr<FrameSource> given)
 
 AudioStream::~AudioStream() = default;
 
+uint64_t AudioStream::ExpectedSamples() const {
+    return static_cast<uint64_t>(static_cast<double>(source->DeclaredFrames()) * kSampleRate / source->Rate());
+}
+
 bool AudioStream::Next(std::vector<float>& block) {
     block.clear();
     while (!ended && block.empty()) {

@@ -46,6 +46,8 @@ public:
     virtual size_t ReadFrames(float* out, size_t frames) = 0;
     virtual int Rate() const = 0;
     virtual int Channels() const = 0;
+    // The frames a file declares, when it does (0 for a stream of unknown length).
+    virtual uint64_t DeclaredFrames() const { return 0; }
 };
 
 // 16 kHz mono blocks from a source: channels mixed, then resampled block by block.
@@ -63,6 +65,8 @@ public:
     const std::string& Name() const { return name; }
     int SourceRate() const { return source->Rate(); }
     int SourceChannels() const { return source->Channels(); }
+    // 16 kHz samples the input declares, 0 when unknown (for the progress bar only).
+    uint64_t ExpectedSamples() const;
 
     static constexpr size_t kBlockFrames = 4096;
 

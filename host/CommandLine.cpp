@@ -1,14 +1,19 @@
 #include "host/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "host/KwdError.h"
+#include "host/Languages.h"
 
 namespace kwd {
 
 namespace {
 
-const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm", "detect", "demo", "help"};
+const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm",
+                                            "detect",       "listen", "demo",   "help"};
 
 [[noreturn]] void Usage(const std::string& message) { throw KwdError(ExitUsage, message + " (see kwd --help)"); }
 
@@ -23,7 +28,59 @@ long ParseNumber(const std::string& option, const std::string& text, long low, l
     return value;
 }
 
+double ParseDecimal(const std::string& option, const std::string& text, double low, double high) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < low || value > high) {
+        Usage(option + " expects a number from " + std::to_string(static_cast<long>(low)) + " to " +
+              std::to_string(static_cast<long>(high)) + ", not '" + text + "'");
+    }
+    return value;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
+
+std::optional<std::string> NearestCommand(const std::string& text) {
+    // Two edits, or the start of a name, is a slip; more is another word.
+    std::optional<std::string> nearest;
+    size_t best = 3;
+    for (const std::string& command : kCommands) {
+        const size_t distance = !text.empty() && command.rfind(text, 0) == 0 ? 0 : EditDistance(text, command);
+        if (distance < best) {
+            best = distance;
+            nearest = command;
+        }
+    }
+    return nearest;
+}
+
+std::optional<RawFormat> Options::Raw() const {
+    if (!raw) {
+        return std::nullopt;
+    }
+    RawFormat format;
+    format.rate = rate;
+    format.sample = sampleFormat;
+    format.channels = channels;
+    return format;
+}
 
 Options ParseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
@@ -37,7 +94,9 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
                     known = known || command == argument;
                 }
                 if (!known) {
-                    Usage("unknown subcommand '" + argument + "'");
+                    const auto nearest = NearestCommand(argument);
+                    Usage("unknown subcommand '" + argument + "'" +
+                          (nearest ? "; did you mean '" + *nearest + "'?" : std::string()));
                 }
                 options.command = argument == "help" ? "" : argument;
                 options.help = options.help || argument == "help";
@@ -74,8 +133,41 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
         };
         if (name == "--config") {
             options.config = value();
+        } else if (name == "--pack") {
+            options.pack = value();
         } else if (name == "--lang") {
-            options.lang = static_cast<uint16_t>(ParseNumber(name, value(), 1, 0xFFFE));
+            const std::string text = value();
+            const auto language = ParseLanguage(text);
+            if (!language) {
+                Usage("--lang expects a language identifier (1033) or tag (en-US), not '" + text + "'");
+            }
+            options.lang = *language;
+        } else if (name == "--threshold") {
+            options.threshold = ParseDecimal(name, value(), -8388608.0, 8388607.0);
+        } else if (name == "--min-takes") {
+            options.minTakes = static_cast<int>(ParseNumber(name, value(), 1, 64));
+        } else if (name == "--force") {
+            flag(options.force);
+        } else if (name == "--raw") {
+            flag(options.raw);
+        } else if (name == "--rate") {
+            options.rate = static_cast<int>(ParseNumber(name, value(), kLowestRate, kHighestRate));
+        } else if (name == "--format") {
+            const std::string text = value();
+            if (text != "s16" && text != "f32") {
+                Usage("--format expects s16 or f32, not '" + text + "'");
+            }
+            options.sampleFormat = text == "s16" ? RawFormat::Sample::S16 : RawFormat::Sample::F32;
+        } else if (name == "--channels") {
+            options.channels = static_cast<int>(ParseNumber(name, value(), 1, kMostChannels));
+        } else if (name == "--truth") {
+            options.truth = value();
+        } else if (name == "--scores") {
+            options.scores = value();
+        } else if (name == "--device") {
+            options.device = value();
+        } else if (name == "--seconds") {
+            options.seconds = ParseDecimal(name, value(), 0.0, 1e9);
         } else if (name == "--model") {
             options.model = value();
         } else if (name == "--out") {
@@ -86,6 +178,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
             options.logFile = value();
         } else if (name == "--json") {
             flag(options.json);
+        } else if (name == "--quiet" || name == "-q") {
+            flag(options.quiet);
         } else if (name == "--help" || name == "-h") {
             flag(options.help);
         } else if (name == "--version") {

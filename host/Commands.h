@@ -11,6 +11,7 @@ int RunVerify(const Options& options);
 int RunEnroll(const Options& options);
 int RunArm(const Options& options);
 int RunDetect(const Options& options);
+int RunListen(const Options& options);
 int RunDemo(const Options& options);
 
 }  // namespace kwd

@@ -63,7 +63,30 @@ void ConsoleLogger::OpenFile() {
     }
 }
 
+bool ConsoleLogger::HeardLine(const std::string& text) const {
+    for (const std::string& line : heard) {
+        if (line == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ConsoleLogger::FirstFailure() const {
+    for (size_t i = 0; i < heard.size(); ++i) {
+        if (heardLevels[i] >= 1 && heardLevels[i] <= 2) {
+            return heard[i];
+        }
+    }
+    return "";
+}
+
 void ConsoleLogger::Write(int level, const std::string& text) {
+    // Bounded: a long stream's parsing lines must not pile up.
+    if (heard.size() < 4096) {
+        heard.push_back(text);
+        heardLevels.push_back(level);
+    }
     // Level 0 is a setting, never a message level; nothing passes a filter of 0.
     if (level < 1 || level > EffectiveLevel()) {
         return;
@@ -91,7 +114,7 @@ void ConsoleLogger::LogWithSdkStatus(int level, int, const std::string& message,
 }
 
 void ConsoleLogger::LogFormatted(int level, int, const char* format, ...) {
-    if (format == nullptr || level < 1 || level > EffectiveLevel()) {
+    if (format == nullptr) {
         return;
     }
     va_list arguments;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "IKovraKeywordDetectorLogger.h"
 
@@ -27,6 +28,17 @@ public:
     void SetLogToFile(bool enabled) override;
 
     int EffectiveLevel() const { return levelOverride ? *levelOverride : severityLevel; }
+
+    // Every message since the last Forget, whatever the filter: kwd tells "not detected" from a
+    // failure, and names what failed, by the adapter's own lines.
+    const std::vector<std::string>& Heard() const { return heard; }
+    bool HeardLine(const std::string& text) const;
+    // The first level 1 or 2 message heard, or empty.
+    std::string FirstFailure() const;
+    void Forget() {
+        heard.clear();
+        heardLevels.clear();
+    }
     bool WritesFile() const { return file != nullptr; }
 
     // The file used when the registry asks for one and --log-file gave none.
@@ -40,6 +52,8 @@ private:
     int severityLevel = 0;
     std::string logFilePath;  // --log-file, else kwd.log in the folder kwd started in
     std::FILE* file = nullptr;
+    std::vector<std::string> heard;
+    std::vector<int> heardLevels;
 };
 
 }  // namespace kwd

@@ -10,6 +10,7 @@
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/Languages.h"
 #include "host/Locations.h"
 
 #if defined(_WIN32)
@@ -63,9 +64,10 @@ int RunDemo(const Options& given) {
     if (!given.files.empty()) {
         throw KwdError(ExitUsage, "demo takes no files (see kwd demo --help)");
     }
-    const auto found = FindSamplesFolder();
+    const std::string tag = LanguageTag(given.lang);
+    const auto found = FindSamplesFolder(tag);
     if (!found) {
-        throw KwdError(ExitBadInput, std::string("the demo samples (") + kSamplesFolder + ") were not found");
+        throw KwdError(ExitBadInput, "the demo samples for " + tag + " (tools/samples/" + tag + ") were not found");
     }
     const std::filesystem::path samples = *found;
     std::error_code error;
@@ -75,7 +77,7 @@ int RunDemo(const Options& given) {
         takes.push_back(ReadAudioFile((samples / take).string()));
     }
     const Audio verification = ReadAudioFile((samples / kVerificationTake).string());
-    const Audio stream = ReadAudioFile((samples / kStream).string());
+    const std::string streamPath = (samples / kStream).string();
     const std::vector<double> phraseEnds = ReadPhraseEnds(samples / kStreamTruth);
 
     Options options = given;
@@ -92,12 +94,16 @@ int RunDemo(const Options& given) {
     if (const HRESULT enrolled = EnrolTakes(host, *model.Get(), takes); enrolled != S_OK) {
         throw KwdError(ExitAdapter, "demo enrolment failed: ComputeAndAddUserModelData answered " + HresultName(enrolled));
     }
-    const HRESULT verified = VerifyTake(host, model.Get(), verification);
+    const bool verified = VerifyTake(host, model.Get(), verification, kVerificationTake);
     const ArmingBlock block = BuildArmingBlock(host, model);
     KovraHardware::HardwareKeywordDetector detector(kPatternType);
+    ApplyThreshold(detector, options.threshold);
     ArmDetector(detector, block, "the demo's user model");
-    const std::vector<Detection> detections =
-        RunDetector(host, model.Get(), detector, stream, !options.noProgress && !options.json);
+    const std::unique_ptr<AudioStream> stream = OpenAudio(streamPath);
+    std::vector<Detection> detections;
+    const double streamSeconds = RunDetector(
+        host, model.Get(), detector, [&](std::vector<float>& samples) { return stream->Next(samples); },
+        [&](const Detection& detection) { detections.push_back(detection); }, nullptr);
 
     size_t phrasesFound = 0;
     size_t falseDetections = 0;
@@ -120,11 +126,11 @@ int RunDemo(const Options& given) {
         json.Key("enrolment").BeginObject().Key("takes").Integer(static_cast<int64_t>(takes.size()));
         json.Key("modelBytes").Integer(static_cast<int64_t>(model.Get()->Content().size())).EndObject();
         json.Key("verification").BeginObject().Key("file").String(kVerificationTake);
-        json.Key("detected").Bool(verified == S_OK).Key("result").String(HresultName(verified)).EndObject();
+        json.Key("detected").Bool(verified).EndObject();
         json.Key("arming").BeginObject().Key("model").String(block.userModel ? "user" : "predefined");
         json.Key("blockBytes").Integer(static_cast<int64_t>(block.bytes.size()));
-        json.Key("threshold").Number(KovraFormats::ScoreFromUnits(block.kpdThreshold)).EndObject();
-        json.Key("stream").BeginObject().Key("file").String(kStream).Key("seconds").Number(stream.Seconds());
+        json.Key("threshold").Number(KovraFormats::ScoreFromUnits(detector.KpdThreshold())).EndObject();
+        json.Key("stream").BeginObject().Key("file").String(kStream).Key("seconds").Number(streamSeconds);
         json.Key("phraseEnds").BeginArray();
         for (const double end : phraseEnds) {
             json.Number(end);
@@ -141,10 +147,10 @@ int RunDemo(const Options& given) {
                 static_cast<unsigned>(host.Language()));
     std::printf("1. Enrolment: %zu takes -> user model of %zu bytes.\n", takes.size(), model.Get()->Content().size());
     std::printf("2. Verification of %s: key phrase %s.\n", kVerificationTake,
-                verified == S_OK ? "detected" : "not detected");
+                verified ? "detected" : "not detected");
     std::printf("3. Arming with the %s model: block of %zu bytes, threshold %.2f.\n",
-                block.userModel ? "user" : "predefined", block.bytes.size(), KovraFormats::ScoreFromUnits(block.kpdThreshold));
-    std::printf("4. Listening to %s (%.1f s):\n\n", kStream, stream.Seconds());
+                block.userModel ? "user" : "predefined", block.bytes.size(), KovraFormats::ScoreFromUnits(detector.KpdThreshold()));
+    std::printf("4. Listening to %s (%.1f s):\n\n", kStream, streamSeconds);
     PrintDetections(detections, phraseEnds);
     std::printf("\n%zu of %zu phrases found, %zu false detection(s).\n", phrasesFound, phraseEnds.size(), falseDetections);
     if (temporary.path.empty()) {

@@ -2,45 +2,49 @@
 
 #include "formats/ScoreUnits.h"
 #include "host/Commands.h"
-#include "host/DetectionTable.h"
+#include "host/DetectionReport.h"
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
 
 namespace kwd {
 
 int RunDetect(const Options& options) {
-    if (options.files.size() != 1) {
-        throw KwdError(ExitUsage, "detect needs exactly one audio file (see kwd detect --help)");
+    if (options.files.empty()) {
+        throw KwdError(ExitUsage, "detect needs at least one audio file, or - for standard input (see kwd detect --help)");
     }
-    const Audio audio = ReadAudioFile(options.files[0]);
+    size_t fromStandardInput = 0;
+    for (const std::string& file : options.files) {
+        fromStandardInput += file == "-" ? 1 : 0;
+    }
+    if (fromStandardInput > 1) {
+        throw KwdError(ExitUsage, "standard input (-) can be read only once");
+    }
     Host host(options);
     const ModelStream model(options.model, true);
     const ArmingBlock block = BuildArmingBlock(host, model);
     const std::string modelName = block.userModel ? "the model file " + options.model : "the predefined model";
-    KovraHardware::HardwareKeywordDetector detector(kPatternType);
-    ArmDetector(detector, block, modelName);
     const char* kind = block.userModel ? "user" : "predefined";
-    if (!options.json) {
-        std::printf("Listening to %s (%.1f s) with the %s model for language %u, threshold %.2f.\n",
-                    options.files[0].c_str(), audio.Seconds(), kind, static_cast<unsigned>(host.Language()),
-                    KovraFormats::ScoreFromUnits(block.kpdThreshold));
-        std::fflush(stdout);
+    DetectionReport report(options, "detect");
+    for (const std::string& file : options.files) {
+        // Each input opened only when its turn comes: memory stays that of one block.
+        const std::unique_ptr<AudioStream> audio = OpenAudio(file, options.Raw());
+        KovraHardware::HardwareKeywordDetector detector(kPatternType);
+        ApplyThreshold(detector, options.threshold);
+        ArmDetector(detector, block, modelName);
+        const double threshold = KovraFormats::ScoreFromUnits(detector.KpdThreshold());
+        report.BeginInput(audio->Name(), kind, host.Language(), threshold,
+                          options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold))
+                                            : std::nullopt);
+        if (!options.scores.empty()) {
+            detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
+        }
+        ProgressBar progress(audio->ExpectedSamples(), !options.noProgress && !options.json && !options.quiet);
+        const double seconds = RunDetector(
+            host, model.Get(), detector, [&](std::vector<float>& samples) { return audio->Next(samples); },
+            [&](const Detection& detection) { report.Detected(detection); }, &progress);
+        report.EndInput(seconds);
     }
-    const std::vector<Detection> detections =
-        RunDetector(host, model.Get(), detector, audio, !options.noProgress && !options.json);
-    if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("detect").Key("file").String(options.files[0]);
-        json.Key("model").String(kind).Key("language").Integer(host.Language());
-        json.Key("threshold").Number(KovraFormats::ScoreFromUnits(block.kpdThreshold)).Key("seconds").Number(audio.Seconds());
-        json.Key("detections");
-        WriteDetections(json, detections);
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
-        return ExitSuccess;
-    }
-    PrintDetections(detections, {});
-    return ExitSuccess;
+    return report.Finish();
 }
 
 }  // namespace kwd

@@ -14,40 +14,57 @@ std::optional<size_t> MatchExpected(const Detection& detection, const std::vecto
     return std::nullopt;
 }
 
+void PrintDetectionHeading(bool judged) {
+    // "armed": the model the detector was armed with. The adapter's user-match answer says only
+    // that a user model was armed, so it is not a verdict on the voice.
+    std::printf("  #   start (s)   end (s)  keyword  language       armed  score  threshold%s\n",
+                judged ? "  phrase ends at" : "");
+    std::fflush(stdout);
+}
+
+void PrintDetectionRow(size_t number, const Detection& d, bool judged, std::optional<double> expectedEnd) {
+    std::printf("%3zu  %10.2f %9.2f  %7d  %8u  %10s  %5.2f  %9.2f", number, d.startSeconds, d.endSeconds, d.keywordId,
+                static_cast<unsigned>(d.language), d.userMatched ? "user" : "predefined", d.score, d.threshold);
+    if (judged) {
+        if (expectedEnd) {
+            std::printf("  %.2f", *expectedEnd);
+        } else {
+            std::printf("  (false detection)");
+        }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 void PrintDetections(const std::vector<Detection>& detections, const std::vector<double>& expectedEnds) {
     if (detections.empty()) {
         std::printf("No detections.\n");
         return;
     }
     const bool judged = !expectedEnds.empty();
-    std::printf("  #   start (s)   end (s)  keyword  language  user model  score%s\n",
-                judged ? "  phrase ends at" : "");
+    PrintDetectionHeading(judged);
     for (size_t i = 0; i < detections.size(); ++i) {
-        const Detection& d = detections[i];
-        std::printf("%3zu  %10.2f %9.2f  %7d  %8u  %10s  %5.2f", i + 1, d.startSeconds, d.endSeconds, d.keywordId,
-                    static_cast<unsigned>(d.language), d.userMatched ? "yes" : "no", d.score);
-        if (judged) {
-            if (const auto match = MatchExpected(d, expectedEnds)) {
-                std::printf("  %.2f", expectedEnds[*match]);
-            } else {
-                std::printf("  (false detection)");
-            }
-        }
-        std::printf("\n");
+        const auto match = MatchExpected(detections[i], expectedEnds);
+        PrintDetectionRow(i + 1, detections[i], judged, match ? std::optional<double>(expectedEnds[*match]) : std::nullopt);
     }
+}
+
+void WriteDetection(JsonWriter& json, const Detection& d) {
+    json.BeginObject()
+        .Key("start").Number(d.startSeconds)
+        .Key("end").Number(d.endSeconds)
+        .Key("keyword").Integer(d.keywordId)
+        .Key("language").Integer(d.language)
+        .Key("userMatched").Bool(d.userMatched)
+        .Key("score").Number(d.score)
+        .Key("threshold").Number(d.threshold)
+        .EndObject();
 }
 
 void WriteDetections(JsonWriter& json, const std::vector<Detection>& detections) {
     json.BeginArray();
     for (const Detection& d : detections) {
-        json.BeginObject()
-            .Key("start").Number(d.startSeconds)
-            .Key("end").Number(d.endSeconds)
-            .Key("keyword").Integer(d.keywordId)
-            .Key("language").Integer(d.language)
-            .Key("userMatched").Bool(d.userMatched)
-            .Key("score").Number(d.score)
-            .EndObject();
+        WriteDetection(json, d);
     }
     json.EndArray();
 }

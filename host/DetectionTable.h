@@ -1,6 +1,6 @@
 #pragma once
 
-// Detections as a table for people and as a JSON array for scripts.
+// Detections as a table for people, printed as they happen, and as JSON for scripts.
 
 #include <optional>
 #include <string>
@@ -11,9 +11,15 @@
 
 namespace kwd {
 
-// `expectedEnds`: where the phrase really ends, when known; each detection is then marked as
-// a hit (ending within kMatchSeconds of one) or a false detection.
+// The table's heading; `judged` adds the column of where the phrase really ended.
+void PrintDetectionHeading(bool judged);
+// One row, flushed at once. `expectedEnd`: the phrase end it matched; `judged` without one marks
+// a false detection.
+void PrintDetectionRow(size_t number, const Detection& detection, bool judged, std::optional<double> expectedEnd);
+// The heading and every row, or "No detections."
 void PrintDetections(const std::vector<Detection>& detections, const std::vector<double>& expectedEnds);
+
+void WriteDetection(JsonWriter& json, const Detection& detection);
 void WriteDetections(JsonWriter& json, const std::vector<Detection>& detections);
 
 constexpr double kMatchSeconds = 1.0;

@@ -1,12 +1,35 @@
 #include <cstdio>
+#include <filesystem>
 
 #include "host/Commands.h"
+#include "host/FileStream.h"
 #include "host/HostOperations.h"
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
 
 namespace kwd {
+
+namespace {
+
+// A file that exists, holds something and is not a user model is most likely a recording named
+// where the model should go (--model forgotten before the takes): never write over it unasked.
+void RefuseToOverwriteOtherFiles(const Options& options) {
+    std::error_code error;
+    if (options.force || !std::filesystem::exists(options.model, error)) {
+        return;
+    }
+    FileStream* existing = FileStream::Open(options.model);
+    const std::vector<uint8_t>& content = existing->Content();
+    const bool model = content.empty() || (content.size() >= 4 && std::string(content.begin(), content.begin() + 4) == "KWOV");
+    existing->Release();
+    if (!model) {
+        throw KwdError(ExitBadInput, options.model + " exists and is not a user model; kwd will not write a model over it "
+                                     "(use --force to replace it)");
+    }
+}
+
+}  // namespace
 
 int RunEnroll(const Options& options) {
     if (options.model.empty()) {
@@ -15,13 +38,35 @@ int RunEnroll(const Options& options) {
     if (options.files.empty()) {
         throw KwdError(ExitUsage, "enroll needs at least one recording (see kwd enroll --help)");
     }
+    RefuseToOverwriteOtherFiles(options);
     std::vector<Audio> takes;
     for (const std::string& file : options.files) {
-        takes.push_back(ReadAudioFile(file));
+        takes.push_back(ReadAudioFile(file, options.Raw()));
     }
     Host host(options);
     const ModelStream model(options.model, false);
-    const HRESULT result = EnrolTakes(host, *model.Get(), takes);
+
+    // As an enrolment screen does: each take is verified first, and only takes with the phrase train.
+    std::vector<Audio> passed;
+    std::vector<std::string> refused;
+    for (size_t i = 0; i < takes.size(); ++i) {
+        if (VerifyTake(host, model.Get(), takes[i], options.files[i])) {
+            passed.push_back(takes[i]);
+        } else {
+            refused.push_back(options.files[i]);
+            if (!options.json) {
+                std::fprintf(stderr, "kwd: take %zu (%s) does not contain the key phrase; it is left out\n", i + 1,
+                             options.files[i].c_str());
+            }
+        }
+    }
+    if (passed.size() < static_cast<size_t>(options.minTakes)) {
+        throw KwdError(ExitNegative, "enrolment refused: " + std::to_string(passed.size()) + " of " +
+                                         std::to_string(takes.size()) + " take(s) contain the key phrase, " +
+                                         std::to_string(options.minTakes) + " needed (--min-takes); " + options.model +
+                                         " is unchanged");
+    }
+    const HRESULT result = EnrolTakes(host, *model.Get(), passed);
     if (result != S_OK) {
         throw KwdError(ExitAdapter, "enrolment failed: ComputeAndAddUserModelData answered " + HresultName(result) +
                                         "; " + options.model + " is unchanged");
@@ -30,12 +75,17 @@ int RunEnroll(const Options& options) {
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("command").String("enroll").Key("model").String(options.model);
-        json.Key("takes").Integer(static_cast<int64_t>(takes.size())).Key("language").Integer(host.Language());
+        json.Key("takes").Integer(static_cast<int64_t>(passed.size())).Key("language").Integer(host.Language());
+        json.Key("leftOut").BeginArray();
+        for (const std::string& file : refused) {
+            json.String(file);
+        }
+        json.EndArray();
         json.Key("modelBytes").Integer(static_cast<int64_t>(modelBytes)).Key("result").String(HresultName(result));
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());
     } else {
-        std::printf("Enrolled %zu take(s) for language %u: user model of %zu bytes saved to %s.\n", takes.size(),
+        std::printf("Enrolled %zu take(s) for language %u: user model of %zu bytes saved to %s.\n", passed.size(),
                     static_cast<unsigned>(host.Language()), modelBytes, options.model.c_str());
     }
     return ExitSuccess;

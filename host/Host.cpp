@@ -11,6 +11,7 @@
 
 #include "host/HresultNames.h"
 #include "host/KwdError.h"
+#include "host/Languages.h"
 #include "host/Locations.h"
 
 namespace kwd {
@@ -21,6 +22,9 @@ std::string LanguageList(const std::vector<uint16_t>& languages) {
     std::string list;
     for (const uint16_t language : languages) {
         list += (list.empty() ? "" : ", ") + std::to_string(language);
+        if (LanguageTag(language) != std::to_string(language)) {
+            list += " " + LanguageTag(language);
+        }
     }
     return list.empty() ? "none" : list;
 }
@@ -32,27 +36,55 @@ uint32_t ReadUint32(IMFMediaType* type, const GUID& key) {
 
 }  // namespace
 
+namespace {
+
+// A pack folder's configuration: <folder>/<folder name>.xml, else configuration.xml in it.
+std::optional<std::filesystem::path> ConfigurationOfPack(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const std::filesystem::path& candidate :
+         {folder / (folder.filename().string() + ".xml"), folder / kDefaultConfiguration}) {
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ResolveConfiguration(const Options& options) {
+    if (!options.config.empty() && !options.pack.empty()) {
+        throw KwdError(ExitUsage, "give --config or --pack, not both");
+    }
+    if (!options.config.empty()) {
+        return options.config;
+    }
+    const auto packs = FindPacksFolder();
+    if (!options.pack.empty()) {
+        std::error_code error;
+        // A folder when it is one (or looks like a path); otherwise the name of an installed pack.
+        const bool isPath = options.pack.find('/') != std::string::npos ||
+                            options.pack.find('\\') != std::string::npos ||
+                            std::filesystem::is_directory(options.pack, error);
+        const std::filesystem::path folder =
+            isPath ? std::filesystem::path(Absolute(options.pack))
+                   : (packs ? *packs / options.pack : std::filesystem::path(options.pack));
+        if (const auto found = ConfigurationOfPack(folder)) {
+            return found->string();
+        }
+        throw KwdError(ExitBadInput, "no pack '" + options.pack + "': " + folder.string() + " holds no " +
+                                         folder.filename().string() + ".xml or " + kDefaultConfiguration);
+    }
+    if (!packs) {
+        throw KwdError(ExitBadInput, std::string("the default configuration packs/") + kDefaultConfiguration +
+                                         " was not found; name one with --config or --pack");
+    }
+    return (*packs / kDefaultConfiguration).string();
+}
+
+}  // namespace
+
 Host::Host(const Options& options)
     : language(options.lang), logger(options.logLevel, Absolute(options.logFile)) {
-    if (const auto root = FindPackRoot()) {
-        packRoot = root->string();
-    }
-    if (options.config.empty()) {
-        if (packRoot.empty()) {
-            throw KwdError(ExitBadInput, std::string("the shipped configuration ") + kShippedConfiguration +
-                                             " was not found; name one with --config");
-        }
-        configurationPath = (std::filesystem::path(packRoot) / kShippedConfiguration).string();
-        // The pack's folders are written relative to its root.
-        std::error_code error;
-        std::filesystem::current_path(packRoot, error);
-        if (error) {
-            throw KwdError(ExitBadInput, "cannot enter the pack root " + packRoot + ": " + error.message());
-        }
-    } else {
-        configurationPath = options.config;
-    }
-
+    configurationPath = ResolveConfiguration(options);
     std::error_code error;
     if (!std::filesystem::is_regular_file(configurationPath, error)) {
         throw KwdError(ExitBadInput, "no such configuration file: " + configurationPath);
@@ -60,13 +92,25 @@ Host::Host(const Options& options)
     if (!std::ifstream(configurationPath)) {
         throw KwdError(ExitBadInput, "cannot read the configuration file " + configurationPath);
     }
+    // A configuration's relative paths are relative to its own folder, wherever kwd was started;
+    // every path from the command line was made absolute before this.
+    const std::filesystem::path folder = std::filesystem::path(configurationPath).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::current_path(folder, error);
+        if (error) {
+            throw KwdError(ExitBadInput, "cannot enter the configuration's folder " + folder.string() + ": " +
+                                             error.message());
+        }
+    }
 
-    library = std::make_unique<AdapterLibrary>((ExecutableFolder() / AdapterLibrary::FileName()).string());
+    library = std::make_unique<AdapterLibrary>(AdapterLibraryPath(AdapterLibrary::FileName()).string());
     adapter = library->Create(&logger, configurationPath, std::string("kwd ") + kVersion, kPatternType);
     capabilities = QueryCapabilities();
     if (std::find(capabilities.languages.begin(), capabilities.languages.end(), language) ==
         capabilities.languages.end()) {
-        throw KwdError(ExitUsage, "language " + std::to_string(language) + " is not configured in " +
+        const std::string tag = LanguageTag(language);
+        const std::string named = std::to_string(language) + (tag != std::to_string(language) ? " (" + tag + ")" : "");
+        throw KwdError(ExitUsage, "language " + named + " is not configured in " +
                                       configurationPath + " (configured: " + LanguageList(capabilities.languages) + ")");
     }
 }
@@ -106,8 +150,10 @@ Capabilities Host::QueryCapabilities() {
     }
     if (result == E_FAIL) {
         // The one failure GetCapabilities has without a null argument: the configuration did not load.
-        throw KwdError(ExitBadInput, "the configuration " + configurationPath +
-                                         " could not be loaded (run with --log-level 2 to see why)");
+        // The adapter's first failure line names the step, and the file when it knows it.
+        const std::string why = logger.FirstFailure();
+        throw KwdError(ExitBadInput, "the configuration " + configurationPath + " could not be loaded" +
+                                         (why.empty() ? " (run with --log-level 2 to see why)" : ": " + why));
     }
     if (FAILED(result)) {
         throw KwdError(ExitAdapter, "GetCapabilities failed: " + HresultName(result));

@@ -47,14 +47,12 @@ public:
     const Capabilities& Offered() const { return capabilities; }
     const std::string& ConfigurationPath() const { return configurationPath; }
     uint16_t Language() const { return language; }
-    // The root of the shipped pack, when it is in use or can be found; empty otherwise.
-    const std::string& PackRoot() const { return packRoot; }
+    ConsoleLogger& Logger() { return logger; }
 
 private:
     Capabilities QueryCapabilities();
 
     std::string configurationPath;
-    std::string packRoot;
     uint16_t language;
     ConsoleLogger logger;
     std::unique_ptr<AdapterLibrary> library;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <span>
 #include <system_error>
 
@@ -19,7 +20,6 @@
 namespace kwd {
 
 namespace {
-constexpr size_t kFeedChunk = kSampleRate / 4;  // how often the progress bar moves
 constexpr double kHundredNanosecondsPerSecond = 1e7;
 
 bool BeginsWithKwov(const std::vector<uint8_t>& bytes) {
@@ -45,10 +45,41 @@ ModelStream::~ModelStream() { stream->Release(); }
 
 bool ModelStream::HoldsUserModel() const { return BeginsWithKwov(stream->Content()); }
 
-HRESULT VerifyTake(Host& host, IStream* model, const Audio& take) {
+bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string& name) {
     const MediaBuffer recording(take.samples);
+    host.Logger().Forget();
     // No keyword position: the whole take is scored.
-    return host.Adapter().VerifyUserKeyword(model, kKeywordId, host.Language(), 0, recording.Get());
+    const HRESULT result = host.Adapter().VerifyUserKeyword(model, kKeywordId, host.Language(), 0, recording.Get());
+    if (result == S_OK) {
+        return true;
+    }
+    // E_FAIL is both "not detected" and a failure; the adapter's exit line tells them apart.
+    if (result == E_FAIL && host.Logger().HeardLine("[VerifyUserKeyword] Exit. Key-phrase detected: FALSE.")) {
+        return false;
+    }
+    const std::string why = host.Logger().FirstFailure();
+    throw KwdError(ExitAdapter, "VerifyUserKeyword failed on " + name + ": " + HresultName(result) +
+                                    (why.empty() ? "" : " " + why));
+}
+
+double BestScore(Host& host, const Audio& take) {
+    const ModelStream none("", false);
+    const ArmingBlock block = BuildArmingBlock(host, none);
+    KovraHardware::HardwareKeywordDetector detector(kPatternType);
+    ArmDetector(detector, block, "the predefined model");
+    double best = -std::numeric_limits<double>::infinity();
+    detector.ObserveScores([&](uint64_t, float score) { best = std::max(best, static_cast<double>(score)); });
+    KovraHardware::ResultBlocks ignored;
+    if (detector.Feed(take.samples, ignored) != 0 || detector.Finish(ignored) != 0) {
+        throw KwdError(ExitAdapter, "the detector's engine failed while scoring the take");
+    }
+    return best;
+}
+
+void ApplyThreshold(KovraHardware::HardwareKeywordDetector& detector, const std::optional<double>& threshold) {
+    if (threshold) {
+        detector.OverrideThreshold(static_cast<int32_t>(KovraFormats::ScoreToUnits(*threshold)));
+    }
 }
 
 HRESULT EnrolTakes(Host& host, FileStream& model, const std::vector<Audio>& takes) {
@@ -110,45 +141,55 @@ void ArmDetector(KovraHardware::HardwareKeywordDetector& detector, const ArmingB
     }
 }
 
-std::vector<Detection> RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDetector& detector,
-                                   const Audio& audio, bool showProgress) {
+double RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDetector& detector,
+                   const BlockReader& next, const DetectionHandler& onDetection, ProgressBar* progress) {
     KovraHardware::ResultBlocks results;
-    ProgressBar progress(audio.samples.size(), showProgress);
-    for (size_t at = 0; at < audio.samples.size(); at += kFeedChunk) {
-        const size_t count = std::min(kFeedChunk, audio.samples.size() - at);
-        if (const int32_t status = detector.Feed(std::span<const float>(audio.samples.data() + at, count), results);
-            status != 0) {
+    std::vector<float> block;
+    const auto handOver = [&]() {
+        for (const std::vector<uint8_t>& result : results) {
+            onDetection(ParseResult(host, model, result, detector.KpdThreshold()));
+        }
+        results.clear();
+    };
+    while (next(block)) {
+        if (const int32_t status = detector.Feed(block, results); status != 0) {
             throw KwdError(ExitAdapter, "the detector's engine failed while listening: status " + EngineStatusName(status));
         }
-        progress.Update(at + count);
+        handOver();
+        if (progress != nullptr) {
+            progress->Update(detector.SamplesFed());
+        }
     }
     if (const int32_t status = detector.Finish(results); status != 0) {
         throw KwdError(ExitAdapter, "the detector's engine failed at the end of the audio: status " +
                                         EngineStatusName(status));
     }
-    progress.Finish();
-
-    std::vector<Detection> detections;
-    for (const std::vector<uint8_t>& result : results) {
-        Detection detection;
-        BOOL userMatched = FALSE;
-        uint64_t start = 0;
-        uint64_t end = 0;
-        const HRESULT parsed = host.Adapter().ParseDetectionResultData(
-            model, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(result.data()), &detection.keywordId,
-            &detection.language, &userMatched, &start, &end);
-        if (FAILED(parsed)) {
-            throw KwdError(ExitAdapter, "ParseDetectionResultData failed: " + HresultName(parsed));
-        }
-        const auto fields = KovraFormats::ReadResultBlock(std::span<const uint8_t, KovraFormats::kResultBlockSize>(
-            result.data(), KovraFormats::kResultBlockSize));
-        detection.userMatched = userMatched != FALSE;
-        detection.startSeconds = static_cast<double>(start) / kHundredNanosecondsPerSecond;
-        detection.endSeconds = static_cast<double>(end) / kHundredNanosecondsPerSecond;
-        detection.score = KovraFormats::ScoreFromUnits(fields.kpdScore);
-        detections.push_back(detection);
+    handOver();
+    if (progress != nullptr) {
+        progress->Finish();
     }
-    return detections;
+    return static_cast<double>(detector.SamplesFed()) / kSampleRate;
+}
+
+Detection ParseResult(Host& host, IStream* model, const std::vector<uint8_t>& result, int32_t threshold) {
+    Detection detection;
+    BOOL userMatched = FALSE;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    const HRESULT parsed = host.Adapter().ParseDetectionResultData(
+        model, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(result.data()), &detection.keywordId,
+        &detection.language, &userMatched, &start, &end);
+    if (FAILED(parsed)) {
+        throw KwdError(ExitAdapter, "ParseDetectionResultData failed: " + HresultName(parsed));
+    }
+    const auto fields = KovraFormats::ReadResultBlock(
+        std::span<const uint8_t, KovraFormats::kResultBlockSize>(result.data(), KovraFormats::kResultBlockSize));
+    detection.userMatched = userMatched != FALSE;
+    detection.startSeconds = static_cast<double>(start) / kHundredNanosecondsPerSecond;
+    detection.endSeconds = static_cast<double>(end) / kHundredNanosecondsPerSecond;
+    detection.score = KovraFormats::ScoreFromUnits(fields.kpdScore);
+    detection.threshold = KovraFormats::ScoreFromUnits(threshold);
+    return detection;
 }
 
 }  // namespace kwd

@@ -7,6 +7,8 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "host/AudioInput.h"
 #include "host/FileStream.h"
 #include "host/Host.h"
+#include "host/ProgressBar.h"
 
 namespace kwd {
 
@@ -33,8 +36,13 @@ private:
     FileStream* stream = nullptr;
 };
 
-// S_OK: the key phrase was detected; E_FAIL: not detected (or failure, as the adapter answers).
-HRESULT VerifyTake(Host& host, IStream* model, const Audio& take);
+// VerifyUserKeyword's verdict on one take. Throws KwdError(ExitAdapter) with the result code when
+// the adapter failed rather than answered "not detected".
+bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string& name);
+
+// The highest score the simulated detector, armed with the language's predefined model, gives
+// any frame of the take.
+double BestScore(Host& host, const Audio& take);
 
 // Trains and stores a user model; the stream's file is saved only when the adapter succeeded.
 HRESULT EnrolTakes(Host& host, FileStream& model, const std::vector<Audio>& takes);
@@ -54,16 +62,27 @@ struct Detection {
     int32_t keywordId = 0;
     uint16_t language = 0;
     bool userMatched = false;
-    double score = 0;  // engine score, from the block's 1/256 units
+    double score = 0;      // the peak score over the hit, from the block's 1/256 units
+    double threshold = 0;  // the threshold the detector judged by
 };
 // Arms the simulated detector with the block. Throws KwdError when it refuses the block, or
 // when the model is cut short or its engine refuses it (`modelName` is damaged).
 void ArmDetector(KovraHardware::HardwareKeywordDetector& detector, const ArmingBlock& block,
                  const std::string& modelName);
 
-// Runs the armed detector over the audio; every result block goes through
-// ParseDetectionResultData. Throws KwdError when the engine or the adapter fails.
-std::vector<Detection> RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDetector& detector,
-                                   const Audio& audio, bool showProgress);
+// --threshold, in score units, in place of the arming block's.
+void ApplyThreshold(KovraHardware::HardwareKeywordDetector& detector, const std::optional<double>& threshold);
+
+// The next block of 16 kHz mono samples; false at the end of the input.
+using BlockReader = std::function<bool(std::vector<float>& block)>;
+using DetectionHandler = std::function<void(const Detection& detection)>;
+
+// Runs the armed detector over the blocks, handing every detection through
+// ParseDetectionResultData to `onDetection` as soon as it is complete. Returns the seconds heard.
+// Throws KwdError when the engine or the adapter fails.
+double RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDetector& detector,
+                   const BlockReader& next, const DetectionHandler& onDetection, ProgressBar* progress);
+
+Detection ParseResult(Host& host, IStream* model, const std::vector<uint8_t>& result, int32_t threshold);
 
 }  // namespace kwd

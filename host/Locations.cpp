@@ -33,20 +33,29 @@ std::filesystem::path ExecutableFolder() {
 
 namespace {
 
-// The first folder holding `relative`: the executable's or one above it, else the source tree.
-std::optional<std::filesystem::path> FindRootHolding(const std::filesystem::path& relative) {
+constexpr const char* kInstalledData = "share/kovra-kwd";
+
+// The first folder that holds `probe` below it: the installation's data folder, the executable's
+// folder or one above it, else the source tree. Returns that folder joined with `relative`.
+std::optional<std::filesystem::path> Find(const std::filesystem::path& repositoryRelative,
+                                          const std::filesystem::path& installedRelative,
+                                          const std::filesystem::path& probe) {
     std::error_code error;
+    const std::filesystem::path installed = ExecutableFolder().parent_path() / kInstalledData / installedRelative;
+    if (std::filesystem::exists(installed / probe, error)) {
+        return installed;
+    }
     for (std::filesystem::path folder = ExecutableFolder(); !folder.empty(); folder = folder.parent_path()) {
-        if (std::filesystem::is_regular_file(folder / relative, error)) {
-            return folder;
+        if (std::filesystem::exists(folder / repositoryRelative / probe, error)) {
+            return folder / repositoryRelative;
         }
         if (folder == folder.parent_path()) {
             break;
         }
     }
 #if defined(KWD_SOURCE_DIR)
-    const std::filesystem::path source(KWD_SOURCE_DIR);
-    if (std::filesystem::is_regular_file(source / relative, error)) {
+    const std::filesystem::path source = std::filesystem::path(KWD_SOURCE_DIR) / repositoryRelative;
+    if (std::filesystem::exists(source / probe, error)) {
         return source;
     }
 #endif
@@ -55,15 +64,26 @@ std::optional<std::filesystem::path> FindRootHolding(const std::filesystem::path
 
 }  // namespace
 
-std::optional<std::filesystem::path> FindPackRoot() { return FindRootHolding(kShippedConfiguration); }
+std::optional<std::filesystem::path> FindPacksFolder() { return Find("packs", "packs", kDefaultConfiguration); }
 
-std::optional<std::filesystem::path> FindSamplesFolder() {
-    const auto root = FindRootHolding(std::filesystem::path(kSamplesFolder) / "stream.wav");
-    return root ? std::optional<std::filesystem::path>(*root / kSamplesFolder) : std::nullopt;
+std::optional<std::filesystem::path> FindSamplesFolder(const std::string& tag) {
+    const auto found = Find(std::filesystem::path("tools/samples") / tag, std::filesystem::path("samples") / tag,
+                            "stream.wav");
+    return found;
+}
+
+std::filesystem::path AdapterLibraryPath(const char* fileName) {
+    std::error_code error;
+    const std::filesystem::path beside = ExecutableFolder() / fileName;
+    const std::filesystem::path installed = ExecutableFolder().parent_path() / "lib" / fileName;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) {
+        return installed;
+    }
+    return beside;
 }
 
 std::string Absolute(const std::string& path) {
-    if (path.empty()) {
+    if (path.empty() || path == "-") {
         return path;
     }
     std::error_code error;

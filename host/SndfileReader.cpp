@@ -31,6 +31,9 @@ public:
     }
     int Rate() const override { return info.samplerate; }
     int Channels() const override { return info.channels; }
+    uint64_t DeclaredFrames() const override {
+        return info.frames > 0 && info.frames < SF_COUNT_MAX ? static_cast<uint64_t>(info.frames) : 0;
+    }
 
 private:
     SNDFILE* file;

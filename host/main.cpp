@@ -4,6 +4,8 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <exception>
 #include <string>
 #include <vector>
@@ -20,6 +22,18 @@ namespace {
 
 using namespace kwd;
 
+// The Linux platform layer reads its registry from the file KOVRA_REGISTRY_FILE names, and
+// would only note on its own that it cannot; a file named but unreadable is kwd's bad input.
+void CheckRegistryFile() {
+#if !defined(_WIN32)
+    const char* named = std::getenv("KOVRA_REGISTRY_FILE");
+    if (named != nullptr && *named != '\0' && !std::ifstream(named)) {
+        throw KwdError(ExitBadInput, std::string("cannot read the registry file ") + named +
+                                         " (named by KOVRA_REGISTRY_FILE)");
+    }
+#endif
+}
+
 int Dispatch(Options& options) {
     if (options.version) {
         std::printf("kwd %s\n", kVersion);
@@ -33,8 +47,10 @@ int Dispatch(Options& options) {
         std::fputs(help.c_str(), options.help ? stdout : stderr);
         return options.help ? ExitSuccess : ExitUsage;
     }
-    // The shipped pack is read from its own root; paths given here stay where they were meant.
-    for (std::string* path : {&options.config, &options.model, &options.out, &options.logFile}) {
+    CheckRegistryFile();
+    // kwd enters the configuration's folder; paths given here stay where they were meant.
+    for (std::string* path :
+         {&options.config, &options.model, &options.out, &options.logFile, &options.truth, &options.scores}) {
         *path = Absolute(*path);
     }
     for (std::string& file : options.files) {
@@ -54,6 +70,9 @@ int Dispatch(Options& options) {
     }
     if (options.command == "detect") {
         return RunDetect(options);
+    }
+    if (options.command == "listen") {
+        return RunListen(options);
     }
     return RunDemo(options);
 }
@@ -77,6 +96,14 @@ int main(int argc, char** argv) {
     } catch (const KwdError& error) {
         std::fprintf(stderr, "kwd: %s\n", error.what());
         return error.exitCode;
+    }
+    if (options.quiet) {
+        // Nothing on standard output; failures still reach standard error, and the exit code says it all.
+#if defined(_WIN32)
+        std::freopen("NUL", "w", stdout);
+#else
+        std::freopen("/dev/null", "w", stdout);
+#endif
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     MFStartup(MF_VERSION, MFSTARTUP_LITE);

@@ -14,5 +14,10 @@ if [ -x "$root/scripts/build-windows.sh" ]; then
   "$root/scripts/build-windows.sh"
 fi
 
+# kwd, its libraries, packs, samples, man page and completion, under KWD_PREFIX (default ~/.local).
+prefix="${KWD_PREFIX:-$HOME/.local}"
+cmake --install "$root/build/linux" --prefix "$prefix" > /dev/null
+echo "kwd installed in $prefix/bin"
+
 echo
-"$root/build/linux/bin/kwd" demo
+"$prefix/bin/kwd" demo

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -88,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KwdBadInput,
     ::testing::Values(
         BadInputCase{"UnknownSubcommand", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"frobnicate"}; },
-                     kUsage, "unknown subcommand 'frobnicate'"},
+                     kUsage, "unknown subcommand 'frobnicate' (see kwd --help)"},
+        BadInputCase{"MistypedSubcommand", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"detetc"}; },
+                     kUsage, "unknown subcommand 'detetc'; did you mean 'detect'?"},
         BadInputCase{"UnknownOption",
                      [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--colour"}; }, kUsage,
                      "unknown option '--colour'"},
@@ -97,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--model needs a value"},
         BadInputCase{"LanguageNotANumber",
                      [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--lang", "en"}; },
-                     kUsage, "--lang expects a number"},
+                     kUsage, "--lang expects a language identifier (1033) or tag (en-US), not 'en'"},
         BadInputCase{"LogLevelOutOfRange",
                      [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--log-level=6"}; },
                      kUsage, "--log-level expects a number from 0 to 5"},
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](KwdFiles&, ScratchFolder&, const std::string& config) {
                          return Args{"capabilities", "--config", config, "--lang", "1031"};
                      },
-                     kUsage, "language 1031 is not configured"},
+                     kUsage, "language 1031 (de-DE) is not configured"},
         BadInputCase{"VerifyWithoutTake", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"verify"}; },
                      kUsage, "verify needs exactly one recording"},
         BadInputCase{"EnrollWithoutModel",
@@ -190,13 +193,31 @@ INSTANTIATE_TEST_SUITE_P(
                      [](KwdFiles&, ScratchFolder& s, const std::string& config) {
                          return Args{"arm", "--config", config, "--model", s.Write("magic.kwov", "KWOV")};
                      },
-                     kBadInput, "is damaged: the package is not as long as its header declares"},
-        BadInputCase{"EnrolmentTheEngineCannotDo",
-                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                         return Args{"enroll", "--config", config, "--model", s.Path("new.kwov"), f.speech};
-                     },
-                     kAdapterFailure, "enrolment failed: ComputeAndAddUserModelData answered E_FAIL (0x80004005)"}),
+                     kBadInput, "is damaged: the package is not as long as its header declares"},)
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// Enrolment verifies each take first: a take the adapter does not find the phrase in is named,
+// and with fewer good takes than --min-takes nothing is trained and no file is written.
+TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrolmentRefused) {
+    const std::string model = scratch.Path("new.kwov");
+    const KwdRun run = RunKwd({"enroll", "--config", Config(), "--model", model, speech});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("kwd: take 1 (" + speech + ") does not contain the key phrase"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kwd: enrolment refused: 0 of 1 take(s) contain the key phrase, 3 needed (--min-takes)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(model));
+}
+
+// The model option forgotten before the takes: the first recording must not become a model.
+TEST_F(KwdFiles, EnrolmentNeverWritesOverAFileThatIsNotAModel) {
+    const std::string recording = ScratchFolder::Read(speech);
+    const KwdRun run = RunKwd({"enroll", "--config", Config(), "--model", speech, speech, speech});
+    EXPECT_EQ(run.exitCode, kBadInput) << run.err;
+    EXPECT_NE(run.err.find("exists and is not a user model"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--force"), std::string::npos) << run.err;
+    EXPECT_EQ(ScratchFolder::Read(speech), recording);
+}
 
 TEST_F(KwdFiles, NoSubcommandPrintsTheUsageAndFails) {
     const KwdRun run = RunKwd({});

@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string Sample(const std::string& name) { return RepoPath("tools/samples/" + name); }
+std::string Sample(const std::string& name) { return RepoPath("tools/samples/en-US/" + name); }
 
 // Where the phrase ends in the sample stream, one number a line after comments.
 std::vector<double> PhraseEnds() {
@@ -44,7 +44,9 @@ protected:
         withJson.push_back("--json");
         const KwdRun run = RunKwd(withJson, scratch.Path(""));
         EXPECT_EQ(run.exitCode, expectedExit) << run.err;
-        return json::parse(run.out);
+        // Streams print a line per detection as it happens; the summary is the last line.
+        const size_t last = run.out.find_last_of('\n', run.out.size() >= 2 ? run.out.size() - 2 : 0);
+        return json::parse(last == std::string::npos ? run.out : run.out.substr(last + 1));
     }
 
     // Trains a user model from the three sample takes into the scratch folder.
@@ -132,14 +134,59 @@ TEST_F(KwdOnShippedPack, DetectsBothPhrasesWithTheUserModel) {
     ExpectThePhrasesOnly(detected["detections"], true);
 }
 
-TEST_F(KwdOnShippedPack, SilentTakesFailTheEnrolmentAndKeepTheOldModel) {
+TEST_F(KwdOnShippedPack, SilentTakesAreRefusedAndTheOldModelKept) {
     const std::string model = Enrol();
     const std::string before = ScratchFolder::Read(model);
     const std::string silence = scratch.WriteWav("silence.wav", std::vector<int16_t>(32000, 0));
     const KwdRun run = RunKwd({"enroll", "--model", model, silence, silence, silence});
-    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("enrolment refused: 0 of 3 take(s)"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("is unchanged"), std::string::npos) << run.err;
     EXPECT_EQ(ScratchFolder::Read(model), before);
+}
+
+TEST_F(KwdOnShippedPack, OneBadTakeIsLeftOutAndTheCountIsTheCountTrained) {
+    const std::string silence = scratch.WriteWav("silence.wav", std::vector<int16_t>(32000, 0));
+    const json enrolled = RunJson({"enroll", "--min-takes", "2", "--model", scratch.Path("two.kwov"),
+                                   Sample("enrol-1.wav"), Sample("enrol-2.wav"), silence});
+    EXPECT_EQ(enrolled["takes"], 2);
+    EXPECT_EQ(enrolled["leftOut"], json::array({silence}));
+    const KwdRun refused = RunKwd({"enroll", "--model", scratch.Path("three.kwov"), Sample("enrol-1.wav"),
+                                   Sample("enrol-2.wav"), silence});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+}
+
+TEST_F(KwdOnShippedPack, VerifyGivesTheBestScoreAndTheThresholdAndNotDetectedIsAPlainAnswer) {
+    const KwdRun run = RunKwd({"verify", Sample("verify.wav")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Key phrase detected in"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("threshold 2.50"), std::string::npos) << run.out;
+    const json scored = RunJson({"verify", Sample("verify.wav")});
+    EXPECT_GT(scored["bestScore"].get<double>(), scored["threshold"].get<double>());
+
+    const std::string silence = scratch.WriteWav("silence.wav", std::vector<int16_t>(32000, 0));
+    const KwdRun rejected = RunKwd({"verify", silence});
+    EXPECT_EQ(rejected.exitCode, 1);
+    EXPECT_TRUE(rejected.err.empty()) << rejected.err;
+    EXPECT_EQ(rejected.out.find("E_FAIL"), std::string::npos) << rejected.out;
+    EXPECT_NE(rejected.out.find("Key phrase not detected in"), std::string::npos) << rejected.out;
+}
+
+TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) {
+    const json plain = RunJson({"detect", Sample("stream.wav")});
+    const json lowered = RunJson({"detect", "--threshold", "1.5", Sample("stream.wav")});
+    EXPECT_EQ(lowered["threshold"], 1.5);
+    ASSERT_EQ(plain["detections"].size(), lowered["detections"].size());
+    for (size_t i = 0; i < plain["detections"].size(); ++i) {
+        // The peak over the hit does not follow the threshold down.
+        EXPECT_GT(lowered["detections"][i]["score"].get<double>(), 2.5) << lowered.dump();
+        EXPECT_EQ(lowered["detections"][i]["threshold"], 1.5);
+    }
+    const json raised = RunJson({"detect", "--threshold", "100", Sample("stream.wav")}, 1);
+    EXPECT_TRUE(raised["detections"].empty());
+    const KwdRun said = RunKwd({"detect", "--threshold", "3", Sample("stream.wav")});
+    EXPECT_NE(said.out.find("threshold 3.00 (--threshold; the arming block carries 2.50)"), std::string::npos)
+        << said.out;
 }
 
 TEST_F(KwdOnShippedPack, DemoFindsBothPhrasesAndNothingElse) {

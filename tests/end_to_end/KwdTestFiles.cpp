@@ -73,6 +73,6 @@ std::vector<std::string> ScratchFolder::Names() const {
 std::string RepoPath(const std::string& relative) { return (std::filesystem::path(KWD_REPO) / relative).string(); }
 
 bool ShippedPackPresent() {
-    return std::filesystem::is_regular_file(RepoPath("packs/en-US/en-US.xml")) &&
-           std::filesystem::is_regular_file(RepoPath("tools/samples/stream.wav"));
+    return std::filesystem::is_regular_file(RepoPath("packs/configuration.xml")) &&
+           std::filesystem::is_regular_file(RepoPath("tools/samples/en-US/stream.wav"));
 }

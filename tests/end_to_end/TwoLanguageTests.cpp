@@ -103,7 +103,7 @@ std::vector<double> PhraseEnds(const Language& language) {
 }
 
 // A copy of the shipped packs folder whose configuration names the copy by absolute path (the
-// shipped one names "packs" relative to the repository), its language entries untouched.
+// shipped one names its own folder, "."), its language entries untouched.
 class PacksCopy {
 public:
     PacksCopy() : folder(std::filesystem::temp_directory_path() / UniqueName()) {

@@ -30,7 +30,7 @@ protected:
     static constexpr uint16_t langId = 1033;
     static constexpr GUID patternType = {0x2d7e4c31, 0x9a0b, 0x4c1d, {0x8e, 0x2f, 0x31, 0x40, 0x5a, 0x6b, 0x7c, 0x8d}};
 
-    // Audio of tools/samples (the demo voice: three enrolment takes, a fourth take) and of this
+    // Audio of tools/samples/en-US (the demo voice: three enrolment takes, a fourth take) and of this
     // folder's recordings (the same voice saying other things).
     static Samples Sample(const std::string& name);
     static Samples Recording(const std::string& name);

@@ -12,7 +12,7 @@ const std::string qualityTooLow = "[FeedRecording] Recording quality is too low.
 
 struct Take {
     const char* name;
-    bool sample;  // from tools/samples, else from this folder's recordings
+    bool sample;  // from tools/samples/en-US, else from this folder's recordings
     const char* file;
     HRESULT result;
 };

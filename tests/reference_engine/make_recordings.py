@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""Recordings that verification must reject, spoken by the voice of tools/samples.
+"""Recordings that verification must reject, spoken by the voice of tools/samples/en-US.
 
     /usr/bin/python3 tests/reference_engine/make_recordings.py [--out tests/reference_engine/recordings]
 
 Run once by hand (needs espeak-ng and sox); the tests use the committed files and never the
-synthesizer. Each file is made like tools/samples/verify.wav (same voice, level, silences and
+synthesizer. Each file is made like tools/samples/en-US/verify.wav (same voice, level, silences and
 room noise), so only the words differ: 16 kHz mono 16-bit.
 """
 

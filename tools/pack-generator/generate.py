@@ -58,7 +58,7 @@ def parse_args():
     p.add_argument("--reuse-detector", action="store_true",
                    help="load the trained weights of an earlier run with the same settings instead of training")
     p.add_argument("--directory", default=None,
-                   help='"directory" attribute of the configuration (default: the --out path as given)')
+                   help="\"directory\" attribute of the configuration (default: \".\", the configuration's own folder)")
     a = p.parse_args()
     lang = languages.get(a.lang)
     a.phrase = a.phrase or lang.phrase
@@ -214,7 +214,7 @@ def main():
         f.write(f"{pre_thr:.2f}\n")
     with open(out["user"], "w") as f:
         f.write(f"{user_thr:.2f}\n")
-    directory = a.directory if a.directory is not None else a.out
+    directory = a.directory if a.directory is not None else "."
     pack.write_configuration(os.path.join(a.out, name + ".xml"), directory, out["constraints"], a.lang,
                              quality, files)
     total = sum(os.path.getsize(p) for p in out.values())

@@ -136,7 +136,10 @@ def write_configuration(path, directory, constraints_path, lang, quality, files)
     children = [("keyphraseModel", files["keyphrase"]), ("acousticModel", files["acoustic"]),
                 ("znormPopulation", files["znorm"]), ("fwBlob", files["fwblob"]),
                 ("preDefinedKpdSensitivity", files["predefined"]), ("userDefinedKpdSensitivity", files["user"])]
-    constraints = os.path.join(directory, os.path.basename(constraints_path))
+    # Relative paths are read relative to the configuration's own folder (as kwd does), so the
+    # default directory "." makes a pack that works from wherever it is copied.
+    constraints = os.path.basename(constraints_path) if directory == "." else \
+        os.path.join(directory, os.path.basename(constraints_path))
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
              f"<KeywordDetectorConfiguration directory={quoteattr(directory)} constraints={quoteattr(constraints)}>",
              f'  <language id="{lang}" qualityThreshold="{quality}">']

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Demo audio for the command-line host, spoken by espeak-ng with a voice the detector never trained on.
 
-    /usr/bin/python3 tools/samples/make_samples.py [--out tools/samples]
+    /usr/bin/python3 tools/samples/make_samples.py [--out tools/samples/en-US]
     /usr/bin/python3 tools/samples/make_samples.py --lang 1031 --out tools/samples/de-DE
 
 Writes enrol-1.wav .. enrol-3.wav (three takes of the phrase), verify.wav (a fourth take),
@@ -56,11 +56,12 @@ def silence(seconds):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--out", default=os.path.dirname(os.path.abspath(__file__)))
+    p.add_argument("--out", default=None, help="default: tools/samples/<tag> of the language")
     p.add_argument("--lang", type=int, default=1033, help="language identifier: its demo voice and sentences")
     p.add_argument("--phrase", default=None, help="default: the language's phrase")
     a = p.parse_args()
     lang = languages.get(a.lang)
+    a.out = a.out or os.path.join(os.path.dirname(os.path.abspath(__file__)), lang.tag)
     phrase = a.phrase or lang.phrase
     voice = lang.demo_voice[1]  # held out from training
     stream = getattr(lang.texts, "DEMO_STREAM", STREAM)

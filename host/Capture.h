@@ -1,0 +1,21 @@
+#pragma once
+
+// Live audio from a capture device, as a source of frames: PortAudio on Linux, the Windows audio
+// capture API (WASAPI, shared mode) on Windows. Reading ends when `stop` is set (Ctrl-C).
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "host/AudioInput.h"
+
+namespace kwd {
+
+// The default input device when `device` is empty, else the first whose name contains it.
+// Throws KwdError(ExitEnvironment) when there is no such device or it cannot be opened.
+std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop);
+
+// The name of the device that OpenCapture opened last, for the first line kwd prints.
+std::string CaptureDeviceName();
+
+}  // namespace kwd

@@ -1,0 +1,14 @@
+#include "host/Capture.h"
+#include "host/KwdError.h"
+
+// Builds without a capture library: listen says so.
+
+namespace kwd {
+
+std::unique_ptr<FrameSource> OpenCapture(const std::string&, const std::atomic<bool>&) {
+    throw KwdError(ExitEnvironment, "this kwd was built without audio capture (PortAudio was not found)");
+}
+
+std::string CaptureDeviceName() { return ""; }
+
+}  // namespace kwd

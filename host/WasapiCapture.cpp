@@ -1,0 +1,217 @@
+#include <windows.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+#include <mmreg.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "host/Capture.h"
+#include "host/KwdError.h"
+
+// The Windows audio capture API in shared mode: the endpoint's own mix format (usually 32-bit
+// float at 44.1 or 48 kHz), polled every few milliseconds and handed on as float frames.
+
+namespace kwd {
+
+namespace {
+
+std::string openedName;
+
+const CLSID kEnumerator = __uuidof(MMDeviceEnumerator);
+const IID kEnumeratorInterface = __uuidof(IMMDeviceEnumerator);
+const IID kAudioClient = __uuidof(IAudioClient);
+const IID kCaptureClient = __uuidof(IAudioCaptureClient);
+constexpr REFERENCE_TIME kBufferDuration = 2000000;  // 200 ms in 100 ns units
+
+template <typename T>
+void ReleaseAndClear(T*& object) {
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+std::string Narrow(const wchar_t* text) {
+    if (text == nullptr) {
+        return "";
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
+    if (length > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    }
+    return narrow;
+}
+
+bool IsFloat(const WAVEFORMATEX* format) {
+    if (format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        return true;
+    }
+    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= 22) {
+        const auto* extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format);
+        return extensible->SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
+    }
+    return false;
+}
+
+class WasapiSource final : public FrameSource {
+public:
+    WasapiSource(IAudioClient* client, IAudioCaptureClient* capture, WAVEFORMATEX* format, const std::atomic<bool>& stop)
+        : client(client), capture(capture), format(format), stop(stop), isFloat(IsFloat(format)) {}
+    ~WasapiSource() override {
+        client->Stop();
+        ReleaseAndClear(capture);
+        ReleaseAndClear(client);
+        CoTaskMemFree(format);
+    }
+    WasapiSource(const WasapiSource&) = delete;
+    WasapiSource& operator=(const WasapiSource&) = delete;
+
+    size_t ReadFrames(float* out, size_t frames) override {
+        const size_t channels = format->nChannels;
+        size_t got = 0;
+        while (got < frames && !stop) {
+            if (pending.size() >= channels) {
+                const size_t count = std::min(frames - got, pending.size() / channels);
+                std::memcpy(out + got * channels, pending.data(), count * channels * sizeof(float));
+                pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count * channels));
+                got += count;
+                continue;
+            }
+            BYTE* data = nullptr;
+            UINT32 available = 0;
+            DWORD flags = 0;
+            const HRESULT result = capture->GetBuffer(&data, &available, &flags, nullptr, nullptr);
+            if (result == AUDCLNT_S_BUFFER_EMPTY || (SUCCEEDED(result) && available == 0)) {
+                if (SUCCEEDED(result) && result != AUDCLNT_S_BUFFER_EMPTY) {
+                    capture->ReleaseBuffer(0);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (FAILED(result)) {
+                throw KwdError(ExitEnvironment, "capture failed: error " + std::to_string(static_cast<unsigned long>(result)));
+            }
+            const size_t values = static_cast<size_t>(available) * channels;
+            const size_t start = pending.size();
+            pending.resize(start + values, 0.0f);
+            if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) == 0) {
+                for (size_t i = 0; i < values; ++i) {
+                    if (isFloat) {
+                        std::memcpy(&pending[start + i], data + i * 4, 4);
+                    } else if (format->wBitsPerSample == 16) {
+                        int16_t sample = 0;
+                        std::memcpy(&sample, data + i * 2, 2);
+                        pending[start + i] = static_cast<float>(sample) / 32768.0f;
+                    } else if (format->wBitsPerSample == 32) {
+                        int32_t sample = 0;
+                        std::memcpy(&sample, data + i * 4, 4);
+                        pending[start + i] = static_cast<float>(static_cast<double>(sample) / 2147483648.0);
+                    }
+                }
+            }
+            capture->ReleaseBuffer(available);
+        }
+        return got;
+    }
+    int Rate() const override { return static_cast<int>(format->nSamplesPerSec); }
+    int Channels() const override { return format->nChannels; }
+
+private:
+    IAudioClient* client;
+    IAudioCaptureClient* capture;
+    WAVEFORMATEX* format;
+    const std::atomic<bool>& stop;
+    bool isFloat;
+    std::vector<float> pending;
+};
+
+[[noreturn]] void Fail(const std::string& what, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    throw KwdError(ExitEnvironment, what + " (" + code + ")");
+}
+
+// The endpoint's friendly name is its "FriendlyName" property; the id is enough to pick one.
+std::string EndpointName(IMMDevice* endpoint) {
+    LPWSTR id = nullptr;
+    std::string name;
+    if (SUCCEEDED(endpoint->GetId(&id))) {
+        name = Narrow(id);
+        CoTaskMemFree(id);
+    }
+    return name;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop) {
+    IMMDeviceEnumerator* enumerator = nullptr;
+    HRESULT result = CoCreateInstance(kEnumerator, nullptr, CLSCTX_ALL, kEnumeratorInterface,
+                                      reinterpret_cast<void**>(&enumerator));
+    if (FAILED(result)) {
+        Fail("cannot list the audio devices", result);
+    }
+    IMMDevice* endpoint = nullptr;
+    if (device.empty()) {
+        result = enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &endpoint);
+    } else {
+        IMMDeviceCollection* all = nullptr;
+        result = enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &all);
+        UINT count = 0;
+        if (SUCCEEDED(result)) {
+            all->GetCount(&count);
+        }
+        for (UINT i = 0; i < count && endpoint == nullptr; ++i) {
+            IMMDevice* candidate = nullptr;
+            if (SUCCEEDED(all->Item(i, &candidate))) {
+                if (EndpointName(candidate).find(device) != std::string::npos) {
+                    endpoint = candidate;
+                } else {
+                    candidate->Release();
+                }
+            }
+        }
+        ReleaseAndClear(all);
+        if (endpoint == nullptr) {
+            enumerator->Release();
+            throw KwdError(ExitEnvironment, "no input device named '" + device + "'");
+        }
+    }
+    enumerator->Release();
+    if (FAILED(result) || endpoint == nullptr) {
+        Fail("no default input device", result);
+    }
+    openedName = EndpointName(endpoint);
+    IAudioClient* client = nullptr;
+    result = endpoint->Activate(kAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client));
+    endpoint->Release();
+    if (FAILED(result)) {
+        Fail("cannot open the input device", result);
+    }
+    WAVEFORMATEX* format = nullptr;
+    result = client->GetMixFormat(&format);
+    if (SUCCEEDED(result)) {
+        result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, format, nullptr);
+    }
+    IAudioCaptureClient* capture = nullptr;
+    if (SUCCEEDED(result)) {
+        result = client->GetService(kCaptureClient, reinterpret_cast<void**>(&capture));
+    }
+    if (SUCCEEDED(result)) {
+        result = client->Start();
+    }
+    if (FAILED(result)) {
+        ReleaseAndClear(capture);
+        client->Release();
+        CoTaskMemFree(format);
+        Fail("cannot start capturing", result);
+    }
+    return std::make_unique<WasapiSource>(client, capture, format, stop);
+}
+
+std::string CaptureDeviceName() { return openedName; }
+
+}  // namespace kwd
