@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](KwdFiles&, ScratchFolder& s, const std::string& config) {
                          return Args{"arm", "--config", config, "--model", s.Write("magic.kwov", "KWOV")};
                      },
-                     kBadInput, "is damaged: the package is not as long as its header declares"},)
+                     kBadInput, "is damaged: the package is not as long as its header declares"}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
 
 // Enrolment verifies each take first: a take the adapter does not find the phrase in is named,

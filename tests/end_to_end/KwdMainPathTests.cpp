@@ -81,7 +81,8 @@ TEST_F(KwdOnShippedPack, CapabilitiesOfTheShippedPack) {
     const json offered = RunJson({"capabilities"});
     EXPECT_EQ(offered["supportsUserModels"], true);
     EXPECT_EQ(offered["keywords"], json::array({1}));
-    EXPECT_EQ(offered["languages"], json::array({1033}));
+    // The default configuration names every shipped language.
+    EXPECT_EQ(offered["languages"], json::array({1031, 1033}));
     EXPECT_EQ(offered["audio"]["samplesPerSecond"], 16000);
 }
 
