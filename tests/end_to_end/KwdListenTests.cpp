@@ -74,6 +74,8 @@ TEST(KwdListen, AnUnknownDeviceIsNamedInOneLine) {
     if (!ShippedPackPresent()) {
         GTEST_SKIP() << "the shipped pack is not in the repository";
     }
+    ScratchFolder scratch;
+    const AlsaHome home(scratch.Path(""));
     const KwdRun run = RunKwd({"listen", "--device", "no-such-device-anywhere", "--seconds", "1"});
     EXPECT_EQ(run.exitCode, 5) << run.err;
     EXPECT_NE(run.err.find("kwd: no input device named 'no-such-device-anywhere'"), std::string::npos) << run.err;
