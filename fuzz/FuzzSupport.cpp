@@ -46,7 +46,7 @@ void SilentLogger::LogFormatted(int, int, const char* format, ...) {
 }
 
 std::filesystem::path PackFolder() { return KOVRA_SOURCE_DIR "/packs/en-US"; }
-std::filesystem::path SamplesFolder() { return KOVRA_SOURCE_DIR "/tools/samples"; }
+std::filesystem::path SamplesFolder() { return KOVRA_SOURCE_DIR "/tools/samples/en-US"; }
 
 std::filesystem::path PackFile(const std::string& element) {
     const std::vector<uint8_t> bytes = ReadFile(PackFolder() / "en-US.xml");

@@ -31,7 +31,7 @@ public:
 constexpr GUID patternType = {0x5b1f0c2e, 0x47d3, 0x4a8e, {0x9c, 0x61, 0x0d, 0x2a, 0x7e, 0x33, 0xb4, 0x58}};
 
 std::filesystem::path PackFolder();     // packs/en-US of the source tree
-std::filesystem::path SamplesFolder();  // tools/samples of the source tree
+std::filesystem::path SamplesFolder();  // tools/samples/en-US of the source tree
 // The pack's configuration file names each file; this finds the one of a language entry child.
 std::filesystem::path PackFile(const std::string& element);
 // A copy of the pack's configuration in the scratch folder that names the pack's folder and
@@ -40,7 +40,7 @@ std::string PackConfiguration();
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-// A 16 kHz mono sample file of tools/samples as 16-bit engine samples.
+// A 16 kHz mono sample file of tools/samples/en-US as 16-bit engine samples.
 std::vector<int16_t> SampleAsEngineSamples(const std::string& name);
 
 // A folder of this process under the temporary folder, removed when the process ends.
