@@ -14,10 +14,17 @@ if [ -x "$root/scripts/build-windows.sh" ]; then
   "$root/scripts/build-windows.sh"
 fi
 
-# kwd, its libraries, packs, samples, man page and completion, under KWD_PREFIX (default ~/.local).
-prefix="${KWD_PREFIX:-$HOME/.local}"
+# kwd, its libraries, packs, samples, man page and completion, under KWD_PREFIX: by default
+# ~/.local, or /usr/local for root (whose login shell has no ~/.local/bin on its PATH).
+default_prefix="$HOME/.local"
+if [ "$(id -u)" -eq 0 ]; then default_prefix=/usr/local; fi
+prefix="${KWD_PREFIX:-$default_prefix}"
 cmake --install "$root/build/linux" --prefix "$prefix" > /dev/null
 echo "kwd installed in $prefix/bin"
+case ":$PATH:" in
+  *":$prefix/bin:"*) ;;
+  *) echo "note: $prefix/bin is not on your PATH yet (Debian's ~/.profile adds ~/.local/bin at the next login)" ;;
+esac
 
 echo
 "$prefix/bin/kwd" demo
