@@ -18,7 +18,7 @@ using namespace KeywordDetectorAdapterImplementation;
 
 
 const std::vector<float>& Verification() {
-    static const std::vector<float> samples = ReadWav(SourceDir() / "tools/samples/verify.wav");
+    static const std::vector<float> samples = ReadWav(SourceDir() / "tools/samples/en-US/verify.wav");
     return samples;
 }
 

@@ -35,7 +35,7 @@ double Seconds(Clock::time_point from, Clock::time_point to) { return std::chron
 const std::vector<float>& Sample(const std::string& name) {
     static std::map<std::string, std::vector<float>> samples;
     auto it = samples.find(name);
-    if (it == samples.end()) it = samples.emplace(name, ReadWav(SourceDir() / "tools/samples" / name)).first;
+    if (it == samples.end()) it = samples.emplace(name, ReadWav(SourceDir() / "tools/samples/en-US" / name)).first;
     return it->second;
 }
 
