@@ -67,10 +67,10 @@ void BM_VerificationThroughTheAdapter(benchmark::State& state) {
 BENCHMARK(BM_VerificationThroughTheAdapter)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 struct Pack {
-    std::shared_ptr<const kwov::AcousticModel> acoustic;
-    std::shared_ptr<const kwov::ZNormPopulation> znorm;
+    std::shared_ptr<const Kwov::AcousticModel> acoustic;
+    std::shared_ptr<const Kwov::ZNormPopulation> znorm;
     std::vector<uint8_t> keyphrase;
-    kwov::KeyphraseModel keyphraseModel;
+    Kwov::KeyphraseModel keyphraseModel;
 };
 
 const Pack& ThePack() {
@@ -79,10 +79,10 @@ const Pack& ThePack() {
         const std::vector<uint8_t> acoustic = ReadFileBytes(Packs() / "en-US/en-US-acoustic.bin");
         const std::vector<uint8_t> znorm = ReadFileBytes(Packs() / "en-US/en-US-znorm.bin");
         p.keyphrase = ReadFileBytes(Packs() / "en-US/en-US-keyphrase.bin");
-        auto a = std::make_shared<kwov::AcousticModel>();
-        auto z = std::make_shared<kwov::ZNormPopulation>();
-        if (kwov::ParseAcousticModel(acoustic.data(), *a) != kwov::Ok || kwov::ParseZNormPopulation(znorm.data(), *z) != kwov::Ok ||
-            kwov::ParseKeyphraseModel(p.keyphrase.data(), p.keyphraseModel) != kwov::Ok)
+        auto a = std::make_shared<Kwov::AcousticModel>();
+        auto z = std::make_shared<Kwov::ZNormPopulation>();
+        if (Kwov::ParseAcousticModel(acoustic.data(), *a) != Kwov::Ok || Kwov::ParseZNormPopulation(znorm.data(), *z) != Kwov::Ok ||
+            Kwov::ParseKeyphraseModel(p.keyphrase.data(), p.keyphraseModel) != Kwov::Ok)
             throw std::runtime_error("the shipped pack was refused");
         p.acoustic = a;
         p.znorm = z;
@@ -92,12 +92,12 @@ const Pack& ThePack() {
 }
 
 bool ChooseKernels(benchmark::State& state) {
-    const auto path = state.range(0) == 0 ? kwov::KernelPath::Baseline : kwov::KernelPath::Avx2Fma;
-    if (!kwov::UseKernelPath(path)) {
+    const auto path = state.range(0) == 0 ? Kwov::KernelPath::Baseline : Kwov::KernelPath::Avx2Fma;
+    if (!Kwov::UseKernelPath(path)) {
         state.SkipWithError("this processor lacks the instructions");
         return false;
     }
-    state.SetLabel(kwov::KernelPathName(path));
+    state.SetLabel(Kwov::KernelPathName(path));
     return true;
 }
 
@@ -109,11 +109,11 @@ void BM_DetectionStream(benchmark::State& state) {
     std::vector<int16_t> samples(stream.size());
     KovraFormats::FloatBytesToEngineSamples(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(),
                                             samples.data());
-    kwov::Session session;
+    Kwov::Session session;
     session.Init(2, ThePack().acoustic, ThePack().znorm);
     session.Init(4, ThePack().acoustic, ThePack().znorm);
     session.SetModel(ThePack().keyphrase.data());
-    std::vector<float> scores(kwov::Session::kMaxPendingScores);
+    std::vector<float> scores(Kwov::Session::kMaxPendingScores);
     double seconds = 0.0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -133,7 +133,7 @@ void BM_DetectionStream(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectionStream)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-HRESULT EnrolThreeTakes(IKovraKeywordDetectorAdapterImpl& adapter, double& audioSeconds) {
+HRESULT EnrollThreeTakes(IKovraKeywordDetectorAdapterImpl& adapter, double& audioSeconds) {
     std::vector<MediaBufferPtr> buffers;
     std::vector<IMFMediaBuffer*> recordings;
     std::vector<int32_t> positions;
@@ -151,15 +151,15 @@ HRESULT EnrolThreeTakes(IKovraKeywordDetectorAdapterImpl& adapter, double& audio
 }
 
 // Three takes to a stored user model, in a process that has enrolled before.
-void BM_EnrolmentWarm(benchmark::State& state) {
+void BM_EnrollmentWarm(benchmark::State& state) {
     SilentLogger logger;
     const Configuration configuration(1);
     const AdapterPtr adapter = Adapter(configuration, logger);
     double audio = 0.0, seconds = 0.0;
-    EnrolThreeTakes(*adapter, audio);
+    EnrollThreeTakes(*adapter, audio);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const HRESULT result = EnrolThreeTakes(*adapter, audio);
+        const HRESULT result = EnrollThreeTakes(*adapter, audio);
         const auto t1 = Clock::now();
         if (result != S_OK) state.SkipWithError("enrolment failed");
         seconds += Seconds(t0, t1);
@@ -167,21 +167,21 @@ void BM_EnrolmentWarm(benchmark::State& state) {
     }
     SetRealTime(state, audio * double(state.iterations()), seconds);
 }
-BENCHMARK(BM_EnrolmentWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnrollmentWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The child's side of a fresh-process enrolment: prints the enrolment call's seconds, the
 // seconds from main to its end (adapter creation and reading the takes included) and the audio.
-int EnrolOnce(Clock::time_point started) {
+int EnrollOnce(Clock::time_point started) {
     SilentLogger logger;
     const Configuration configuration(1);
     const AdapterPtr adapter = Adapter(configuration, logger);
     for (const char* name : {"enrol-1.wav", "enrol-2.wav", "enrol-3.wav"}) Sample(name);
     double audio = 0.0;
     const auto t0 = Clock::now();
-    const HRESULT result = EnrolThreeTakes(*adapter, audio);
+    const HRESULT result = EnrollThreeTakes(*adapter, audio);
     const auto t1 = Clock::now();
     const auto t2 = Clock::now();
-    EnrolThreeTakes(*adapter, audio);
+    EnrollThreeTakes(*adapter, audio);
     const auto t3 = Clock::now();
     std::printf("%.9f %.9f %.9f %.9f\n", Seconds(t0, t1), Seconds(started, t1), audio, Seconds(t2, t3));
     return result == S_OK ? 0 : 1;
@@ -189,8 +189,8 @@ int EnrolOnce(Clock::time_point started) {
 
 // Each iteration starts this program again (so nothing the engine computed or cached survives)
 // and reads the child's own measurement of its single enrolment.
-void BM_EnrolmentFreshProcess(benchmark::State& state) {
-    double enrolSeconds = 0.0, processSeconds = 0.0, audio = 0.0;
+void BM_EnrollmentFreshProcess(benchmark::State& state) {
+    double enrollSeconds = 0.0, processSeconds = 0.0, audio = 0.0;
     for (auto _ : state) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return state.SkipWithError("no pipe");
@@ -210,22 +210,22 @@ void BM_EnrolmentFreshProcess(benchmark::State& state) {
         close(pipeEnds[0]);
         int status = 1;
         if (spawned == 0) waitpid(child, &status, 0);
-        double enrol = 0.0, process = 0.0, seconds = 0.0;
+        double enroll = 0.0, process = 0.0, seconds = 0.0;
         std::istringstream fields(output);
-        if (spawned != 0 || status != 0 || !(fields >> enrol >> process >> seconds))
+        if (spawned != 0 || status != 0 || !(fields >> enroll >> process >> seconds))
             return state.SkipWithError("the fresh process did not enrol");
-        enrolSeconds += enrol;
+        enrollSeconds += enroll;
         processSeconds += process;
         audio += seconds;
-        state.SetIterationTime(enrol);
+        state.SetIterationTime(enroll);
     }
-    SetRealTime(state, audio, enrolSeconds);
+    SetRealTime(state, audio, enrollSeconds);
     state.counters["x_realtime_whole_process"] = audio / processSeconds;
 }
-BENCHMARK(BM_EnrolmentFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EnrollmentFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Multiply-adds of one frame through the trunk and the head.
-double NetworkFlopsPerFrame(const kwov::AcousticModel& acoustic, const kwov::HeadWeights& head) {
+double NetworkFlopsPerFrame(const Kwov::AcousticModel& acoustic, const Kwov::HeadWeights& head) {
     double flops = 0.0;
     for (const auto& layer : acoustic.trunk.layers) flops += 2.0 * layer.weights.size();
     return flops + 2.0 * head.conv.weights.size() + 2.0 * head.linear.weights.size();
@@ -237,8 +237,8 @@ struct PeakOf {
 };
 
 PeakOf PeakFor(int64_t path) {
-    return path == 0 ? PeakOf{&peak::baseline::Flops, &peak::baseline::Run}
-                     : PeakOf{&peak::avx2fma::Flops, &peak::avx2fma::Run};
+    return path == 0 ? PeakOf{&peak::Baseline::Flops, &peak::Baseline::Run}
+                     : PeakOf{&peak::Avx2Fma::Flops, &peak::Avx2Fma::Run};
 }
 
 // Runs `work` (doing `workFlops`) and the peak loop for the same amount of arithmetic in turn;
@@ -268,18 +268,18 @@ void AgainstPeak(benchmark::State& state, const PeakOf& peak, double workFlops, 
 // The trunk and the head stepped over one second of features (100 frames), as detection runs them.
 void BM_Network(benchmark::State& state) {
     if (!ChooseKernels(state)) return;
-    kwov::Trunk trunk(ThePack().acoustic->trunk);
-    kwov::Head head(ThePack().keyphraseModel.head);
+    Kwov::Trunk trunk(ThePack().acoustic->trunk);
+    Kwov::Head head(ThePack().keyphraseModel.head);
     constexpr int kFrames = 100;
     std::mt19937 rng(3);
     std::normal_distribution<float> d(0.0f, 1.0f);
-    std::vector<float> features(size_t(kFrames) * kwov::shape::kFeatures);
+    std::vector<float> features(size_t(kFrames) * Kwov::Shape::kFeatures);
     for (auto& f : features) f = d(rng);
     float sink = 0.0f;
     AgainstPeak(state, PeakFor(state.range(0)),
                 kFrames * NetworkFlopsPerFrame(*ThePack().acoustic, ThePack().keyphraseModel.head), [&] {
                     for (int t = 0; t < kFrames; ++t)
-                        sink += head.Step(trunk.Step(features.data() + size_t(t) * kwov::shape::kFeatures));
+                        sink += head.Step(trunk.Step(features.data() + size_t(t) * Kwov::Shape::kFeatures));
                 });
     benchmark::DoNotOptimize(sink);
 }
@@ -308,7 +308,7 @@ BENCHMARK(BM_Fft)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     const auto started = Clock::now();
-    if (argc == 2 && std::strcmp(argv[1], "--enrol-once") == 0) return EnrolOnce(started);
+    if (argc == 2 && std::strcmp(argv[1], "--enrol-once") == 0) return EnrollOnce(started);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

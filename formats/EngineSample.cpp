@@ -17,7 +17,7 @@ Conversion WidestConversion() {
     if (__builtin_cpu_supports("avx2")) {
         return &SampleBuilds::avx2::FloatBytesToEngineSamples;
     }
-    return &SampleBuilds::baseline::FloatBytesToEngineSamples;
+    return &SampleBuilds::Baseline::FloatBytesToEngineSamples;
 }
 
 }  // namespace

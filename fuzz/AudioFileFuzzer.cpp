@@ -46,12 +46,12 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;
-    std::optional<kwd::RawFormat> raw;
+    std::optional<Kwd::RawFormat> raw;
     constexpr size_t kRawOptions = 6;
     if (size >= kRawOptions && data[0] == 0) {
         raw.emplace();
         raw->rate = data[1] | data[2] << 8 | data[3] << 16;
-        raw->sample = data[4] & 1 ? kwd::RawFormat::Sample::F32 : kwd::RawFormat::Sample::S16;
+        raw->sample = data[4] & 1 ? Kwd::RawFormat::Sample::F32 : Kwd::RawFormat::Sample::S16;
         raw->channels = data[5];
         data += kRawOptions;
         size -= kRawOptions;
@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     try {
-        const kwd::Audio audio = kwd::ReadAudioFile(file.Path(), raw);
+        const Kwd::Audio audio = Kwd::ReadAudioFile(file.Path(), raw);
         if (audio.samples.empty()) {
             __builtin_trap();  // a reader hands out audio or says why not
         }
-    } catch (const kwd::KwdError& error) {
-        if (error.exitCode != kwd::ExitBadInput) {
+    } catch (const Kwd::KwdError& error) {
+        if (error.exitCode != Kwd::ExitBadInput) {
             __builtin_trap();
         }
     }

@@ -130,7 +130,7 @@ void Run(FuzzedDataProvider& input, const void* model) {
     KWoVDestroySession(session);
 }
 
-void Enrol(FuzzedDataProvider& input) {
+void Enroll(FuzzedDataProvider& input) {
     uint32_t session = 0;
     if (KWoVInitSession(&session) != 0) {
         return;
@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> model = Image(input, input.ConsumeBool() ? pack.keyphrase : pack.package);
     Run(input, model.data());
     if (input.ConsumeBool()) {
-        Enrol(input);
+        Enroll(input);
     }
     KWoVDestroySession(input.ConsumeIntegral<uint32_t>());
     return 0;

@@ -113,7 +113,7 @@ void FixImageFrame(std::vector<uint8_t>& image) {
     }
     image.resize((image.size() + 3) / 4 * 4, 0);
     KovraFormats::WriteLittle32(image.data() + KovraFormats::kEngineImageSizeOffset, static_cast<uint32_t>(image.size()));
-    KovraFormats::WriteLittle32(image.data() + kCrcOffset, kwov::Crc32(image.data() + kEngineImageHeaderSize,
+    KovraFormats::WriteLittle32(image.data() + kCrcOffset, Kwov::Crc32(image.data() + kEngineImageHeaderSize,
                                                                        image.size() - kEngineImageHeaderSize));
 }
 

@@ -10,7 +10,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -109,4 +109,4 @@ void AdapterLibrary::Deleter::operator()(IKovraKeywordDetectorAdapterImpl* adapt
     reinterpret_cast<DeleterCall>(library->deleter)(&self, adapter);
 }
 
-}  // namespace kwd
+}  // namespace Kwd

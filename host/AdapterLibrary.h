@@ -8,7 +8,7 @@
 
 #include "KeywordDetectorAdapter.h"
 
-namespace kwd {
+namespace Kwd {
 
 class AdapterLibrary {
 public:
@@ -40,4 +40,4 @@ private:
     void* deleter = nullptr;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -10,7 +10,7 @@
 #include "host/KwdError.h"
 #include "host/SafeFile.h"
 
-namespace kwd {
+namespace Kwd {
 
 int RunArm(const Options& options) {
     if (!options.files.empty()) {
@@ -48,4 +48,4 @@ int RunArm(const Options& options) {
     return ExitSuccess;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -8,7 +8,7 @@
 #include <samplerate.h>
 #endif
 
-namespace kwd {
+namespace Kwd {
 
 // Brings mono blocks at the source's rate to 16 kHz, keeping the filter's state between blocks.
 class AudioStream::Resampler {
@@ -177,4 +177,4 @@ Audio ToAdapterFormat(const std::string& path, std::vector<float> interleaved, i
     return ReadWhole(stream, kLongestRecordingSeconds);
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kwd {
+namespace Kwd {
 
 constexpr int kSampleRate = 16000;
 // What kwd accepts before it allocates anything for an input: a header outside these is refused.
@@ -97,4 +97,4 @@ Audio ToAdapterFormat(const std::string& path, std::vector<float> interleaved, i
 // The raw reader both builds share; `file` is read until its end and closed when `owned`.
 std::unique_ptr<FrameSource> OpenRawSource(std::FILE* file, bool owned, const RawFormat& format);
 
-}  // namespace kwd
+}  // namespace Kwd

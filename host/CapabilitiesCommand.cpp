@@ -5,7 +5,7 @@
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 int RunCapabilities(const Options& options) {
     if (!options.files.empty()) {
@@ -51,4 +51,4 @@ int RunCapabilities(const Options& options) {
     return ExitSuccess;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

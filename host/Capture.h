@@ -9,7 +9,7 @@
 
 #include "host/AudioInput.h"
 
-namespace kwd {
+namespace Kwd {
 
 // The default input device when `device` is empty, else the first whose name contains it.
 // Throws KwdError(ExitEnvironment) when there is no such device or it cannot be opened.
@@ -18,4 +18,4 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
 // The name of the device that OpenCapture opened last, for the first line kwd prints.
 std::string CaptureDeviceName();
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -8,7 +8,7 @@
 #include "host/KwdError.h"
 #include "host/Languages.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -193,4 +193,4 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     return options;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -9,7 +9,7 @@
 
 #include "host/AudioInput.h"
 
-namespace kwd {
+namespace Kwd {
 
 struct Options {
     std::string command;                 // empty: none given
@@ -47,4 +47,4 @@ Options ParseCommandLine(const std::vector<std::string>& arguments);
 // The known subcommand nearest to `text`, when one is close enough to be a slip.
 std::optional<std::string> NearestCommand(const std::string& text);
 
-}  // namespace kwd
+}  // namespace Kwd

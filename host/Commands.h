@@ -4,7 +4,7 @@
 
 #include "host/CommandLine.h"
 
-namespace kwd {
+namespace Kwd {
 
 int RunCapabilities(const Options& options);
 int RunVerify(const Options& options);
@@ -14,4 +14,4 @@ int RunDetect(const Options& options);
 int RunListen(const Options& options);
 int RunDemo(const Options& options);
 
-}  // namespace kwd
+}  // namespace Kwd

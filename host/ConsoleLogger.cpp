@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -140,4 +140,4 @@ void ConsoleLogger::SetLogToFile(bool enabled) {
     }
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -11,7 +11,7 @@
 
 #include "IKovraKeywordDetectorLogger.h"
 
-namespace kwd {
+namespace Kwd {
 
 class ConsoleLogger final : public IKovraKeywordDetectorLogger {
 public:
@@ -56,4 +56,4 @@ private:
     std::vector<int> heardLevels;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

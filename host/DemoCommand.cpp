@@ -21,11 +21,11 @@
 #define KWD_PROCESS_ID getpid
 #endif
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
-const char* const kEnrolmentTakes[] = {"enrol-1.wav", "enrol-2.wav", "enrol-3.wav"};
+const char* const kEnrollmentTakes[] = {"enrol-1.wav", "enrol-2.wav", "enrol-3.wav"};
 constexpr const char* kVerificationTake = "verify.wav";
 constexpr const char* kStream = "stream.wav";
 constexpr const char* kStreamTruth = "stream.txt";  // where each phrase ends, one number a line
@@ -73,7 +73,7 @@ int RunDemo(const Options& given) {
     std::error_code error;
 
     std::vector<Audio> takes;
-    for (const char* take : kEnrolmentTakes) {
+    for (const char* take : kEnrollmentTakes) {
         takes.push_back(ReadAudioFile((samples / take).string()));
     }
     const Audio verification = ReadAudioFile((samples / kVerificationTake).string());
@@ -91,7 +91,7 @@ int RunDemo(const Options& given) {
     Host host(options);
 
     const ModelStream model(options.model, false);
-    if (const HRESULT enrolled = EnrolTakes(host, *model.Get(), takes); enrolled != S_OK) {
+    if (const HRESULT enrolled = EnrollTakes(host, *model.Get(), takes); enrolled != S_OK) {
         throw KwdError(ExitAdapter, "demo enrolment failed: ComputeAndAddUserModelData answered " + HresultName(enrolled));
     }
     const bool verified = VerifyTake(host, model.Get(), verification, kVerificationTake);
@@ -159,4 +159,4 @@ int RunDemo(const Options& given) {
     return expected ? ExitSuccess : ExitNegative;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

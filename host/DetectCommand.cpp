@@ -6,7 +6,7 @@
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 int RunDetect(const Options& options) {
     if (options.files.empty()) {
@@ -47,4 +47,4 @@ int RunDetect(const Options& options) {
     return report.Finish();
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -4,7 +4,7 @@
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 DetectionReport::DetectionReport(const Options& options, const std::string& command)
     : options(options), command(command) {
@@ -142,4 +142,4 @@ int DetectionReport::Finish() {
     return good ? ExitSuccess : ExitNegative;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -14,7 +14,7 @@
 #include "host/HostOperations.h"
 #include "host/Truth.h"
 
-namespace kwd {
+namespace Kwd {
 
 class DetectionReport {
 public:
@@ -58,4 +58,4 @@ private:
     uint16_t language = 0;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

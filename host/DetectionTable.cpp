@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace kwd {
+namespace Kwd {
 
 std::optional<size_t> MatchExpected(const Detection& detection, const std::vector<double>& expectedEnds) {
     for (size_t i = 0; i < expectedEnds.size(); ++i) {
@@ -69,4 +69,4 @@ void WriteDetections(JsonWriter& json, const std::vector<Detection>& detections)
     json.EndArray();
 }
 
-}  // namespace kwd
+}  // namespace Kwd

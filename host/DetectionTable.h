@@ -9,7 +9,7 @@
 #include "host/HostOperations.h"
 #include "host/JsonWriter.h"
 
-namespace kwd {
+namespace Kwd {
 
 // The table's heading; `judged` adds the column of where the phrase really ended.
 void PrintDetectionHeading(bool judged);
@@ -26,4 +26,4 @@ constexpr double kMatchSeconds = 1.0;
 // Index of the expected end the detection matches, if any.
 std::optional<size_t> MatchExpected(const Detection& detection, const std::vector<double>& expectedEnds);
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -8,7 +8,7 @@
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -66,7 +66,7 @@ int RunEnroll(const Options& options) {
                                          std::to_string(options.minTakes) + " needed (--min-takes); " + options.model +
                                          " is unchanged");
     }
-    const HRESULT result = EnrolTakes(host, *model.Get(), passed);
+    const HRESULT result = EnrollTakes(host, *model.Get(), passed);
     if (result != S_OK) {
         throw KwdError(ExitAdapter, "enrolment failed: ComputeAndAddUserModelData answered " + HresultName(result) +
                                         "; " + options.model + " is unchanged");
@@ -91,4 +91,4 @@ int RunEnroll(const Options& options) {
     return ExitSuccess;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -10,7 +10,7 @@
 #include "host/KwdError.h"
 #include "host/SafeFile.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 // Streams larger than this are refused: a user model is far smaller than 4 GiB.
@@ -180,4 +180,4 @@ HRESULT FileStream::Clone(IStream** clone) {
     return E_NOTIMPL;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

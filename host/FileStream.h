@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kwd {
+namespace Kwd {
 
 class FileStream final : public IStream {
 public:
@@ -56,4 +56,4 @@ private:
     std::atomic<ULONG> references{1};
 };
 
-}  // namespace kwd
+}  // namespace Kwd

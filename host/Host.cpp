@@ -14,7 +14,7 @@
 #include "host/Languages.h"
 #include "host/Locations.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -161,4 +161,4 @@ Capabilities Host::QueryCapabilities() {
     return offered;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

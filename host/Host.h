@@ -14,7 +14,7 @@
 #include "host/CommandLine.h"
 #include "host/ConsoleLogger.h"
 
-namespace kwd {
+namespace Kwd {
 
 // The pattern type kwd and its simulated detector agree on.
 constexpr GUID kPatternType = {0x4B57444Bu, 0x6B77, 0x4448, {0x8A, 0x3E, 0x5D, 0x1B, 0x2C, 0x94, 0x07, 0xA1}};
@@ -60,4 +60,4 @@ private:
     Capabilities capabilities;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -17,7 +17,7 @@
 #include "host/MediaBuffer.h"
 #include "host/ProgressBar.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 constexpr double kHundredNanosecondsPerSecond = 1e7;
@@ -82,7 +82,7 @@ void ApplyThreshold(KovraHardware::HardwareKeywordDetector& detector, const std:
     }
 }
 
-HRESULT EnrolTakes(Host& host, FileStream& model, const std::vector<Audio>& takes) {
+HRESULT EnrollTakes(Host& host, FileStream& model, const std::vector<Audio>& takes) {
     std::vector<MediaBuffer> buffers;
     std::vector<IMFMediaBuffer*> recordings;
     buffers.reserve(takes.size());
@@ -192,4 +192,4 @@ Detection ParseResult(Host& host, IStream* model, const std::vector<uint8_t>& re
     return detection;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

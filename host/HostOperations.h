@@ -18,7 +18,7 @@
 #include "host/Host.h"
 #include "host/ProgressBar.h"
 
-namespace kwd {
+namespace Kwd {
 
 // The model stream of --model: the file's content, or an empty stream without one.
 // Checks that an existing file holds a user model (it begins "KWOV") when `mustHoldModel`.
@@ -45,7 +45,7 @@ bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string
 double BestScore(Host& host, const Audio& take);
 
 // Trains and stores a user model; the stream's file is saved only when the adapter succeeded.
-HRESULT EnrolTakes(Host& host, FileStream& model, const std::vector<Audio>& takes);
+HRESULT EnrollTakes(Host& host, FileStream& model, const std::vector<Audio>& takes);
 
 struct ArmingBlock {
     std::vector<uint8_t> bytes;
@@ -85,4 +85,4 @@ double RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDet
 
 Detection ParseResult(Host& host, IStream* model, const std::vector<uint8_t>& result, int32_t threshold);
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string EngineStatusName(int32_t status) {
     return std::to_string(status);
 }
 
-}  // namespace kwd
+}  // namespace Kwd

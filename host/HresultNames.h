@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kwd {
+namespace Kwd {
 
 // The symbolic name, or null when the code has none here.
 const char* HresultSymbol(HRESULT result);
@@ -16,4 +16,4 @@ std::string HresultName(HRESULT result);
 // The keyword engine's status with what it means, e.g. "5 (invalid image)".
 std::string EngineStatusName(int32_t status);
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace kwd {
+namespace Kwd {
 
 void JsonWriter::BeforeValue() {
     if (afterKey) {
@@ -109,4 +109,4 @@ JsonWriter& JsonWriter::Bool(bool value) {
     return *this;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kwd {
+namespace Kwd {
 
 class JsonWriter {
 public:
@@ -31,4 +31,4 @@ private:
     bool afterKey = false;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

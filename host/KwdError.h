@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kwd {
+namespace Kwd {
 
 enum ExitCode : int {
     ExitSuccess = 0,
@@ -22,4 +22,4 @@ public:
     ExitCode exitCode;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

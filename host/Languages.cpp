@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string LanguageTag(uint16_t language) {
     return std::to_string(language);
 }
 
-}  // namespace kwd
+}  // namespace Kwd

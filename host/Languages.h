@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-namespace kwd {
+namespace Kwd {
 
 // "1031", "de-DE" (any case) or "1033", "en-US"; nothing for anything else.
 std::optional<uint16_t> ParseLanguage(const std::string& text);
 // "en-US" for 1033; the number as text for a language without a tag here.
 std::string LanguageTag(uint16_t language);
 
-}  // namespace kwd
+}  // namespace Kwd

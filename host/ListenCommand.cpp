@@ -11,7 +11,7 @@
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -84,4 +84,4 @@ int RunListen(const Options& options) {
     return ExitSuccess;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

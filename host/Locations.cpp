@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace kwd {
+namespace Kwd {
 
 std::filesystem::path ExecutableFolder() {
 #if defined(_WIN32)
@@ -91,4 +91,4 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.string();
 }
 
-}  // namespace kwd
+}  // namespace Kwd

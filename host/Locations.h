@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace kwd {
+namespace Kwd {
 
 std::filesystem::path ExecutableFolder();
 
@@ -31,4 +31,4 @@ constexpr const char* kDefaultConfiguration = "configuration.xml";
 // "-" (standard input) and the empty path stay as they are.
 std::string Absolute(const std::string& path);
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -6,7 +6,7 @@
 #include "host/HresultNames.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 MediaBuffer::MediaBuffer(const std::vector<float>& samples) {
     if (samples.size() > std::numeric_limits<DWORD>::max() / sizeof(float)) {
@@ -38,4 +38,4 @@ MediaBuffer::~MediaBuffer() {
     }
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace kwd {
+namespace Kwd {
 
 class MediaBuffer {
 public:
@@ -26,4 +26,4 @@ private:
     IMFMediaBuffer* buffer = nullptr;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -3,7 +3,7 @@
 
 // Builds without a capture library: listen says so.
 
-namespace kwd {
+namespace Kwd {
 
 std::unique_ptr<FrameSource> OpenCapture(const std::string&, const std::atomic<bool>&) {
     throw KwdError(ExitEnvironment, "this kwd was built without audio capture (PortAudio was not found)");
@@ -11,4 +11,4 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string&, const std::atomic<b
 
 std::string CaptureDeviceName() { return ""; }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -5,7 +5,7 @@
 #include "host/Capture.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
 
 std::string CaptureDeviceName() { return openedName; }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -14,7 +14,7 @@
 #define KWD_FILENO fileno
 #endif
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 constexpr int kWidth = 40;
@@ -56,4 +56,4 @@ void ProgressBar::Finish() {
     drawing = false;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

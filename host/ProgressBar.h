@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kwd {
+namespace Kwd {
 
 class ProgressBar {
 public:
@@ -27,4 +27,4 @@ private:
     int lastPercent = -1;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -6,7 +6,7 @@
 
 // Headerless little-endian samples, as `arecord -t raw` or `sox -t raw` write them.
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::unique_ptr<FrameSource> OpenRawSource(std::FILE* file, bool owned, const Ra
     return std::make_unique<RawSource>(file, owned, format);
 }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -180,4 +180,4 @@ void ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes) 
 
 #endif
 
-}  // namespace kwd
+}  // namespace Kwd

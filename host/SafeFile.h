@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace kwd {
+namespace Kwd {
 
 // Throws KwdError(ExitBadInput) naming `path` when the file cannot be written; the old file is
 // then untouched and nothing of ours is left behind.
@@ -20,4 +20,4 @@ void ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes);
 std::string TemporaryNameFor(const std::string& path, unsigned attempt);
 constexpr unsigned kTemporaryNameAttempts = 64;
 
-}  // namespace kwd
+}  // namespace Kwd

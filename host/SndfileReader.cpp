@@ -6,7 +6,7 @@
 #include "host/AudioInput.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optio
     return std::make_unique<AudioStream>(name, std::move(source));
 }
 
-}  // namespace kwd
+}  // namespace Kwd

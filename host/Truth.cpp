@@ -7,7 +7,7 @@
 
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -96,4 +96,4 @@ void TruthJudge::Finish(double seconds, TruthScore& total) const {
     total.seconds += seconds;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

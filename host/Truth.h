@@ -11,7 +11,7 @@
 
 #include "host/HostOperations.h"
 
-namespace kwd {
+namespace Kwd {
 
 struct Phrase {
     std::string file;  // empty: any input
@@ -48,4 +48,4 @@ private:
     size_t falseAlarms = 0;
 };
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -1,6 +1,6 @@
 #include "host/Usage.h"
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -45,7 +45,7 @@ Subcommands:
   detect AUDIO...      arm, listen to each AUDIO (- for standard input) with the simulated hardware
                       detector, print each detection as it happens
   listen              the same on the input device, until Ctrl-C or --seconds
-  demo                the whole road on the shipped samples: enrol, verify, arm, detect
+  demo                the whole road on the shipped samples: enroll, verify, arm, detect
 
 Options:
   --model FILE        the user model file (the host's model stream)
@@ -60,7 +60,7 @@ Options:
   --device NAME       listen: the input device whose name contains NAME (default: the default one)
   --seconds N         listen: stop after N seconds
 ${COMMON}
-Exit codes: 0 success, 1 key phrase not detected, enrolment refused or expectations missed,
+Exit codes: 0 success, 1 key phrase not detected, enrollment refused or expectations missed,
 2 usage error, 3 bad input (missing, non-audio or out-of-bounds file, unreadable configuration,
 damaged model file), 4 adapter or detector failure, 5 adapter library or device not usable.
 
@@ -96,11 +96,11 @@ Example: kwd verify tools/samples/en-US/verify.wav
 Verifies each take first (VerifyUserKeyword) and names those without the key phrase; trains a
 user model from the takes that have it (ComputeAndAddUserModelData) and stores it in FILE.
 Refused (exit code 1) when fewer than --min-takes takes pass. FILE is replaced only when the
-enrolment succeeded, and never when it exists and is not a user model (unless --force).
+enrollment succeeded, and never when it exists and is not a user model (unless --force).
   --min-takes N       takes that must contain the phrase (default 3)
   --force             replace FILE even when it is not a user model
 
-Example: kwd enroll --model me.kwov tools/samples/en-US/enrol-1.wav tools/samples/en-US/enrol-2.wav tools/samples/en-US/enrol-3.wav
+Example: kwd enroll --model me.kwov tools/samples/en-US/enroll-1.wav tools/samples/en-US/enroll-2.wav tools/samples/en-US/enroll-3.wav
 )");
     }
     if (command == "arm") {
@@ -143,7 +143,7 @@ Example: kwd listen --model me.kwov
     if (command == "demo") {
         return WithCommon(R"(Usage: kwd demo [--model FILE] [--lang ID|TAG] [options]
 
-Enrols a user from the three shipped sample takes of the language (tools/samples/<tag>/),
+Enrolls a user from the three shipped sample takes of the language (tools/samples/<tag>/),
 verifies the fourth, arms with the new user model and listens to the sample stream, then
 prints the detections with their times next to where the phrase really ends. The model is kept
 in FILE when --model is given. Exit code 1 when a phrase was missed or something else was
@@ -155,4 +155,4 @@ Example: kwd demo
     return "";
 }
 
-}  // namespace kwd
+}  // namespace Kwd

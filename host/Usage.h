@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace kwd {
+namespace Kwd {
 
 std::string ToolHelp();
 // Empty when the subcommand is unknown.
 std::string CommandHelp(const std::string& command);
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -6,7 +6,7 @@
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
 
-namespace kwd {
+namespace Kwd {
 
 int RunVerify(const Options& options) {
     if (options.files.size() != 1) {
@@ -37,4 +37,4 @@ int RunVerify(const Options& options) {
     return detected ? ExitSuccess : ExitNegative;
 }
 
-}  // namespace kwd
+}  // namespace Kwd

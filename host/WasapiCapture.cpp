@@ -13,7 +13,7 @@
 // The Windows audio capture API in shared mode: the endpoint's own mix format (usually 32-bit
 // float at 44.1 or 48 kHz), polled every few milliseconds and handed on as float frames.
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -214,4 +214,4 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
 
 std::string CaptureDeviceName() { return openedName; }
 
-}  // namespace kwd
+}  // namespace Kwd

@@ -18,7 +18,7 @@
 // (plain or WAVE_FORMAT_EXTENSIBLE, as formats/WavFile.h reads the header), any channel count,
 // read in blocks from a file or a pipe.
 
-namespace kwd {
+namespace Kwd {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optio
     return std::make_unique<AudioStream>(name, std::make_unique<WavSource>(file, !standardInput, format));
 }
 
-}  // namespace kwd
+}  // namespace Kwd

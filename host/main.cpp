@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace kwd;
+using namespace Kwd;
 
 // The Linux platform layer reads its registry from the file KOVRA_REGISTRY_FILE names, and
 // would only note on its own that it cannot; a file named but unreadable is kwd's bad input.

@@ -15,7 +15,7 @@ void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 }
 
-namespace kwov::bench {
+namespace Kwov::Bench {
 namespace {
 
 std::atomic<size_t> g_live{0};
@@ -41,26 +41,26 @@ size_t LiveBytes() { return g_live.load(); }
 size_t PeakBytes() { return g_peak.load(); }
 void ResetPeak() { g_peak.store(g_live.load()); }
 
-}  // namespace kwov::bench
+}  // namespace Kwov::Bench
 
 // AddressSanitizer brings its own allocator; there the counts stay 0.
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 
-void* malloc(size_t n) { return kwov::bench::Count(__libc_malloc(n)); }
-void* calloc(size_t n, size_t size) { return kwov::bench::Count(__libc_calloc(n, size)); }
+void* malloc(size_t n) { return Kwov::Bench::Count(__libc_malloc(n)); }
+void* calloc(size_t n, size_t size) { return Kwov::Bench::Count(__libc_calloc(n, size)); }
 void free(void* p) {
-    kwov::bench::Uncount(p);
+    Kwov::Bench::Uncount(p);
     __libc_free(p);
 }
 void* realloc(void* p, size_t n) {
-    kwov::bench::Uncount(p);
-    return kwov::bench::Count(__libc_realloc(p, n));
+    Kwov::Bench::Uncount(p);
+    return Kwov::Bench::Count(__libc_realloc(p, n));
 }
-void* memalign(size_t alignment, size_t n) { return kwov::bench::Count(__libc_memalign(alignment, n)); }
-void* aligned_alloc(size_t alignment, size_t n) { return kwov::bench::Count(__libc_memalign(alignment, n)); }
+void* memalign(size_t alignment, size_t n) { return Kwov::Bench::Count(__libc_memalign(alignment, n)); }
+void* aligned_alloc(size_t alignment, size_t n) { return Kwov::Bench::Count(__libc_memalign(alignment, n)); }
 int posix_memalign(void** out, size_t alignment, size_t n) {
-    *out = kwov::bench::Count(__libc_memalign(alignment, n));
+    *out = Kwov::Bench::Count(__libc_memalign(alignment, n));
     return *out == nullptr ? 12 : 0;
 }
 }

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
-namespace kwov::bench {
+namespace Kwov::Bench {
 
 size_t LiveBytes();
 size_t PeakBytes();
 void ResetPeak();
 
-}  // namespace kwov::bench
+}  // namespace Kwov::Bench

@@ -14,13 +14,13 @@
 
 namespace {
 
-using namespace kwov;
+using namespace Kwov;
 
 struct Images {
-    std::vector<uint8_t> acoustic = SerializeAcousticModel(test::RandomAcoustic(1));
-    std::vector<uint8_t> znorm = SerializeZNormPopulation(test::RandomZNorm(2, true, 40, 120), 1);
-    std::vector<uint8_t> znormOther = SerializeZNormPopulation(test::RandomZNorm(3, true, 40, 120), 1);
-    std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(test::RandomKeyphrase(4));
+    std::vector<uint8_t> acoustic = SerializeAcousticModel(Fixtures::RandomAcoustic(1));
+    std::vector<uint8_t> znorm = SerializeZNormPopulation(Fixtures::RandomZNorm(2, true, 40, 120), 1);
+    std::vector<uint8_t> znormOther = SerializeZNormPopulation(Fixtures::RandomZNorm(3, true, 40, 120), 1);
+    std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(Fixtures::RandomKeyphrase(4));
 };
 
 const Images& TheImages() {
@@ -58,15 +58,15 @@ void FeedLikeTheAdapter(uint32_t s, const std::vector<int16_t>& audio, bool scor
     while (KWoVFlush(s) == 0) read();
 }
 
-std::vector<int16_t> OneSecond() { return test::Concat({test::Noise(4000, 0.01, 5), test::Utterance(6, 200)}); }
+std::vector<int16_t> OneSecond() { return Fixtures::Concat({Fixtures::Noise(4000, 0.01, 5), Fixtures::Utterance(6, 200)}); }
 
 // Takes as an adapter records them: the phrase with about 0.6 s of room noise either side.
 const std::vector<std::vector<int16_t>>& Takes() {
     static const std::vector<std::vector<int16_t>> takes = [] {
         std::vector<std::vector<int16_t>> t;
         for (uint32_t seed : {11u, 12u, 13u})
-            t.push_back(test::Concat({test::Noise(9600, 0.001, seed + 100), test::Utterance(seed, 200),
-                                      test::Noise(9600, 0.001, seed + 200)}));
+            t.push_back(Fixtures::Concat({Fixtures::Noise(9600, 0.001, seed + 100), Fixtures::Utterance(seed, 200),
+                                      Fixtures::Noise(9600, 0.001, seed + 200)}));
         return t;
     }();
     return takes;
@@ -78,7 +78,7 @@ double TakesSeconds() {
     return seconds;
 }
 
-std::vector<uint8_t> EnrolThree(uint32_t s) {
+std::vector<uint8_t> EnrollThree(uint32_t s) {
     KWoVStartEnrollment(s);
     for (const auto& take : Takes()) {
         KWoVStartEnrollmentUtterance(s, 0);
@@ -109,7 +109,7 @@ BENCHMARK(BM_ScoreOneSecondPredefined)->Unit(benchmark::kMicrosecond);
 
 void BM_ScoreOneSecondUserModel(benchmark::State& state) {
     const uint32_t s = OpenSession(TheImages().znorm);
-    const auto model = EnrolThree(s);
+    const auto model = EnrollThree(s);
     KWoVSetModel(s, model.data());
     const auto audio = OneSecond();
     for (auto _ : state) FeedLikeTheAdapter(s, audio, true);
@@ -120,11 +120,11 @@ BENCHMARK(BM_ScoreOneSecondUserModel)->Unit(benchmark::kMicrosecond);
 
 // Three takes to a packaged user model. The trunk's pass over the impostor segments is
 // cached per model pair, so this is the cost once the engine has seen the models.
-void BM_EnrolThreeTakes(benchmark::State& state) {
+void BM_EnrollThreeTakes(benchmark::State& state) {
     const double audioSeconds = TakesSeconds();
     for (auto _ : state) {
         const uint32_t s = OpenSession(TheImages().znorm);
-        const auto model = EnrolThree(s);
+        const auto model = EnrollThree(s);
         KWoVSetModel(s, model.data());
         uint32_t size = 0;
         KWoVPrepareLpeData(s, nullptr, &size);
@@ -134,37 +134,37 @@ void BM_EnrolThreeTakes(benchmark::State& state) {
     }
     SetRealTimeFactor(state, audioSeconds);
 }
-BENCHMARK(BM_EnrolThreeTakes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnrollThreeTakes)->Unit(benchmark::kMillisecond);
 
 // The same with a new ZNorm population every time: the impostor pass is paid each time.
-void BM_EnrolThreeTakesFirstTime(benchmark::State& state) {
+void BM_EnrollThreeTakesFirstTime(benchmark::State& state) {
     const double audioSeconds = TakesSeconds();
     bool other = false;
     for (auto _ : state) {
         other = !other;
         const uint32_t s = OpenSession(other ? TheImages().znormOther : TheImages().znorm);
-        EnrolThree(s);
+        EnrollThree(s);
         KWoVDestroySession(s);
     }
     SetRealTimeFactor(state, audioSeconds);
 }
-BENCHMARK(BM_EnrolThreeTakesFirstTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnrollThreeTakesFirstTime)->Unit(benchmark::kMillisecond);
 
 // Heap of one scoring session, beyond the engine-wide models: peak while creating it,
 // setting the user model and scoring ten seconds.
 void BM_SessionMemory(benchmark::State& state) {
-    const uint32_t enrolSession = OpenSession(TheImages().znorm);
-    const auto model = EnrolThree(enrolSession);
-    KWoVDestroySession(enrolSession);
-    const auto audio = test::Noise(160000, 0.05, 7);
+    const uint32_t enrollSession = OpenSession(TheImages().znorm);
+    const auto model = EnrollThree(enrollSession);
+    KWoVDestroySession(enrollSession);
+    const auto audio = Fixtures::Noise(160000, 0.05, 7);
     size_t bytes = 0;
     for (auto _ : state) {
-        const size_t before = bench::LiveBytes();
-        bench::ResetPeak();
+        const size_t before = Bench::LiveBytes();
+        Bench::ResetPeak();
         const uint32_t s = OpenSession(TheImages().znorm);
         KWoVSetModel(s, model.data());
         FeedLikeTheAdapter(s, audio, true);
-        bytes = bench::PeakBytes() - before;
+        bytes = Bench::PeakBytes() - before;
         KWoVDestroySession(s);
     }
     state.counters["session_bytes"] = double(bytes);
@@ -174,24 +174,24 @@ BENCHMARK(BM_SessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Heap of an enrolment session at its peak (training included), with the engine-wide impostor
 // evidence (40 x 120 frames x 65 floats, 1.25 MB, derived from the models) already computed.
-void BM_EnrolmentSessionMemory(benchmark::State& state) {
+void BM_EnrollmentSessionMemory(benchmark::State& state) {
     KWoVDestroySession([] {
         const uint32_t s = OpenSession(TheImages().znorm);
-        EnrolThree(s);
+        EnrollThree(s);
         return s;
     }());
     size_t bytes = 0;
     for (auto _ : state) {
-        const size_t before = bench::LiveBytes();
-        bench::ResetPeak();
+        const size_t before = Bench::LiveBytes();
+        Bench::ResetPeak();
         const uint32_t s = OpenSession(TheImages().znorm);
-        EnrolThree(s);
-        bytes = bench::PeakBytes() - before;
+        EnrollThree(s);
+        bytes = Bench::PeakBytes() - before;
         KWoVDestroySession(s);
     }
     state.counters["session_bytes"] = double(bytes);
 }
-BENCHMARK(BM_EnrolmentSessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EnrollmentSessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

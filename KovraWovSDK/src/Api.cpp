@@ -6,22 +6,22 @@
 #include "Diagnostics.h"
 #include "Engine.h"
 
-using kwov::Engine;
-using kwov::Session;
+using Kwov::Engine;
+using Kwov::Session;
 
 namespace {
 
 // Failures (not the -1 answers) are reported at diagnostics level 2 with the function's name.
 template <typename Work>
 int32_t Guarded(const char* name, Work work) {
-    int32_t status = kwov::NoResources;
+    int32_t status = Kwov::NoResources;
     try {
         std::lock_guard<std::mutex> lock(Engine::Instance().Mutex());
         status = work(Engine::Instance());
     } catch (...) {
-        status = kwov::NoResources;  // allocation failure: nothing else throws
+        status = Kwov::NoResources;  // allocation failure: nothing else throws
     }
-    if (status > 0) kwov::Diag(2, "%s: status %d", name, status);
+    if (status > 0) Kwov::Diag(2, "%s: status %d", name, status);
     return status;
 }
 
@@ -29,7 +29,7 @@ template <typename Work>
 int32_t WithSession(const char* name, uint32_t handle, Work work) {
     return Guarded(name, [&](Engine& engine) -> int32_t {
         Session* session = engine.Find(handle);
-        if (session == nullptr) return kwov::UnknownSession;
+        if (session == nullptr) return Kwov::UnknownSession;
         return work(engine, *session);
     });
 }
@@ -52,7 +52,7 @@ int32_t KWoVInitSession(uint32_t* session) {
 
 int32_t KWoVInit(uint32_t session, int32_t component) {
     return WithSession("KWoVInit", session, [&](Engine& e, Session& s) {
-        const kwov::Attributes& attributes = e.ThreadAttributes();
+        const Kwov::Attributes& attributes = e.ThreadAttributes();
         s.Adopt(attributes);
         return s.Init(component, attributes.acoustic, attributes.znorm);
     });

@@ -11,7 +11,7 @@
 #include "Constraints.h"
 #include "Models.h"
 
-namespace kwov {
+namespace Kwov {
 
 struct Attributes {
     static constexpr uint32_t kDefaultHop = 160;
@@ -24,4 +24,4 @@ struct Attributes {
     uint32_t Hop() const { return acoustic ? acoustic->frontEnd.hop : kDefaultHop; }
 };
 
-}  // namespace kwov
+}  // namespace Kwov

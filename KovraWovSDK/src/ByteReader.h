@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-namespace kwov {
+namespace Kwov {
 
 // Bounds-checked little-endian reader: once a read would pass the end it fails and stays failed,
 // so a parser can read a whole record and check once.
@@ -65,4 +65,4 @@ private:
     bool ok_ = true;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

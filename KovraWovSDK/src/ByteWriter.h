@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace kwov {
+namespace Kwov {
 
 // Little-endian writer into a growing byte vector.
 class ByteWriter {
@@ -34,4 +34,4 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -2,7 +2,7 @@
 
 #include "Kernels.h"
 
-namespace kwov {
+namespace Kwov {
 
 CausalConv::CausalConv(const ConvLayerWeights& w)
     : in_(w.inChannels),
@@ -58,4 +58,4 @@ Eigen::MatrixXf CausalConv::Apply(const Eigen::MatrixXf& x) const {
     return y;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -9,7 +9,7 @@
 
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
 class CausalConv {
 public:
@@ -33,4 +33,4 @@ private:
     Eigen::VectorXf output_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

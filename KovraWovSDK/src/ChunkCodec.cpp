@@ -9,7 +9,7 @@
 #include "ByteReader.h"
 #include "ByteWriter.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 // Images are little-endian, as every processor the engine is built for: the floats are copied
@@ -52,7 +52,7 @@ auto DetectionFields(T& v) {
 }
 template <class T>
 auto DetectionExtraFields(T& v) {
-    return std::tie(v.holdFrames, v.enrolMinScore);
+    return std::tie(v.holdFrames, v.enrollMinScore);
 }
 template <class T>
 auto ZNormStatsFields(T& v) {
@@ -102,7 +102,7 @@ void EncodeConv(ByteWriter& w, const ConvLayerWeights& c) {
 }
 
 bool ConvHasShape(const ConvLayerWeights& c, uint32_t in, uint32_t out, uint32_t dilation, uint32_t flags) {
-    return c.inChannels == in && c.outChannels == out && c.kernel == shape::kKernel && c.dilation == dilation &&
+    return c.inChannels == in && c.outChannels == out && c.kernel == Shape::kKernel && c.dilation == dilation &&
            c.flags == flags;
 }
 
@@ -115,7 +115,7 @@ bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
     if (!r.Ok()) return false;
     if (v.sampleRate != 16000 || v.hop < 1 || v.hop > 1600 || v.window < v.hop || v.window > v.fftSize) return false;
     if (v.fftSize < 16 || v.fftSize > 4096 || v.fftSize % 2 != 0) return false;
-    if (v.melBands != shape::kFeatures) return false;
+    if (v.melBands != Shape::kFeatures) return false;
     if (!(v.melLowHz >= 0.0f && v.melLowHz < v.melHighHz && v.melHighHz <= v.sampleRate / 2.0f)) return false;
     if (!(v.logFloor > 0.0f) || !(v.normTimeConstant >= 1.0f) || !(v.normPriorFrames >= 0.0f)) return false;
     if (!ReadFloats(r, v.melBands, v.normStart)) return false;
@@ -151,14 +151,14 @@ std::vector<uint8_t> EncodeVad(const VadConfig& v) { return EncodeFields(VadFiel
 bool DecodeTrunk(std::span<const uint8_t> p, TrunkWeights& out) {
     ByteReader r(p);
     const uint32_t count = r.U32();
-    if (!r.Ok() || count != shape::kTrunkLayers) return false;
+    if (!r.Ok() || count != Shape::kTrunkLayers) return false;
     TrunkWeights v;
     v.layers.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         if (!DecodeConv(r, v.layers[i])) return false;
         const bool first = i == 0;
-        if (!ConvHasShape(v.layers[i], first ? shape::kFeatures : shape::kChannels, shape::kChannels,
-                          shape::kTrunkDilations[i], first ? ConvRelu : ConvRelu | ConvResidual))
+        if (!ConvHasShape(v.layers[i], first ? Shape::kFeatures : Shape::kChannels, Shape::kChannels,
+                          Shape::kTrunkDilations[i], first ? ConvRelu : ConvRelu | ConvResidual))
             return false;
     }
     if (!r.AtEnd()) return false;
@@ -177,10 +177,10 @@ bool DecodeHead(std::span<const uint8_t> p, HeadWeights& out) {
     ByteReader r(p);
     HeadWeights v;
     if (!DecodeConv(r, v.conv)) return false;
-    if (!ConvHasShape(v.conv, shape::kChannels, shape::kChannels, shape::kHeadDilation, ConvRelu | ConvResidual))
+    if (!ConvHasShape(v.conv, Shape::kChannels, Shape::kChannels, Shape::kHeadDilation, ConvRelu | ConvResidual))
         return false;
     ReadFields(r, LinearShapeFields(v.linear));
-    if (!r.Ok() || v.linear.inputs != shape::kChannels || v.linear.outputs != 1) return false;
+    if (!r.Ok() || v.linear.inputs != Shape::kChannels || v.linear.outputs != 1) return false;
     if (!ReadFloats(r, v.linear.inputs, v.linear.weights) || !ReadFloats(r, 1, v.linear.bias)) return false;
     if (!r.AtEnd()) return false;
     out = std::move(v);
@@ -203,7 +203,7 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     // holdFrames and enrolMinScore are later, optional fields, present together.
     if (!r.AtEnd()) {
         ReadFields(r, DetectionExtraFields(v));
-        if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrolMinScore)) return false;
+        if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrollMinScore)) return false;
     }
     if (!r.Ok()) return false;
     if (v.smoothingFrames < 1 || v.smoothingFrames > 100 || v.flushTailFrames > 200 || v.refractoryFrames > 100000)
@@ -215,7 +215,7 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
 std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
     ByteWriter w;
     WriteFields(w, DetectionFields(v));
-    if (v.holdFrames != 0 || v.enrolMinScore != DetectionConfig::kNoEnrolCheck) WriteFields(w, DetectionExtraFields(v));
+    if (v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck) WriteFields(w, DetectionExtraFields(v));
     return std::move(w.Bytes());
 }
 
@@ -305,7 +305,7 @@ bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<Featur
     const uint32_t crc = r.U32();
     const uint32_t count = r.U32();
     const uint32_t dims = r.U32();
-    if (!r.Ok() || count != impostors.size() || dims != shape::kChannels) return false;
+    if (!r.Ok() || count != impostors.size() || dims != Shape::kChannels) return false;
     std::vector<EvidenceSequence> v(count);
     for (uint32_t s = 0; s < count; ++s) {
         const uint32_t frames = r.U32();
@@ -322,7 +322,7 @@ std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, const std::vec
     ByteWriter w;
     w.U32(acousticCrc);
     w.U32(static_cast<uint32_t>(v.size()));
-    w.U32(shape::kChannels);
+    w.U32(Shape::kChannels);
     for (const auto& seq : v) {
         w.U32(static_cast<uint32_t>(seq.zDet.size()));
         w.F32s(seq.unit);
@@ -348,7 +348,7 @@ bool DecodeTemplates(std::span<const uint8_t> p, UserTemplates& out) {
     const uint32_t count = r.U32();
     UserTemplates v;
     v.dims = r.U32();
-    if (!r.Ok() || count < 1 || count > kMaxTemplates || v.dims != shape::kChannels) return false;
+    if (!r.Ok() || count < 1 || count > kMaxTemplates || v.dims != Shape::kChannels) return false;
     v.templates.resize(count);
     for (auto& t : v.templates) {
         const uint32_t frames = r.U32();
@@ -380,7 +380,7 @@ bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out) {
     if (v.detWindowFrames < 1 || v.detWindowFrames > 1000 || v.stepPenalty < 0.0f) return false;
     if (!ReadFloats(r, takes, v.looScores)) return false;
     const uint32_t centerDims = r.U32();
-    if (!r.Ok() || (centerDims != 0 && centerDims != shape::kChannels)) return false;
+    if (!r.Ok() || (centerDims != 0 && centerDims != Shape::kChannels)) return false;
     if (!ReadFloats(r, centerDims, v.center) || !r.AtEnd()) return false;
     out = std::move(v);
     return true;
@@ -396,4 +396,4 @@ std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
     return std::move(w.Bytes());
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -11,9 +11,9 @@
 #include "ImageFrame.h"
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
-namespace tag {
+namespace Tags {
 constexpr Tag kFrontEnd = MakeTag("FRNT");
 constexpr Tag kVad = MakeTag("VADC");
 constexpr Tag kTrunk = MakeTag("TRNK");
@@ -27,15 +27,15 @@ constexpr Tag kKind = MakeTag("KIND");
 constexpr Tag kAcousticSource = MakeTag("ASRC");
 constexpr Tag kTemplates = MakeTag("UTMP");
 constexpr Tag kCalibration = MakeTag("UCAL");
-}  // namespace tag
+}  // namespace Tags
 
-namespace magic {
+namespace Magic {
 constexpr Tag kAcoustic = MakeTag("KWAM");
 constexpr Tag kZNorm = MakeTag("KWZN");
 constexpr Tag kKeyphrase = MakeTag("KWKP");
 constexpr Tag kPhraseModel = MakeTag("KWPM");
 constexpr Tag kPackage = MakeTag("KWOV");
-}  // namespace magic
+}  // namespace Magic
 
 constexpr uint32_t kMaxPhraseBytes = 256;
 constexpr uint32_t kMaxImpostorSegments = 256;
@@ -84,4 +84,4 @@ std::vector<uint8_t> EncodeTemplates(const UserTemplates& v);
 bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out);
 std::vector<uint8_t> EncodeCalibration(const UserCalibration& v);
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';' || c == ','; }
@@ -51,4 +51,4 @@ bool ParseConstraints(const char* text, Constraints& out, std::vector<std::strin
     return true;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kwov {
+namespace Kwov {
 
 struct Constraints {
     uint32_t maxPackageBytes = 4u * 1024u * 1024u;
@@ -18,4 +18,4 @@ struct Constraints {
 // are returned in ignored.
 bool ParseConstraints(const char* text, Constraints& out, std::vector<std::string>& ignored);
 
-}  // namespace kwov
+}  // namespace Kwov

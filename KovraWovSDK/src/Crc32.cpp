@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 // Slicing-by-8 tables: images are re-checked whenever a session is prepared, so this is on
@@ -42,4 +42,4 @@ uint32_t Crc32(const uint8_t* data, size_t size, uint32_t previous) {
     return c ^ 0xFFFFFFFFu;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kwov {
+namespace Kwov {
 
 DetectorScore::DetectorScore(const DetectionConfig& detection, const ZNormStats& stats)
     : ring_(std::max<uint32_t>(detection.smoothingFrames, 1), 0.0f), mu_(stats.mu), sigma_(stats.sigma) {}
@@ -24,4 +24,4 @@ float DetectorScore::Step(float logit) {
     return (smoothed_ - mu_) / sigma_;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

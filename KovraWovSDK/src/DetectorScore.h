@@ -7,7 +7,7 @@
 
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
 class DetectorScore {
 public:
@@ -27,4 +27,4 @@ private:
     float mu_, sigma_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

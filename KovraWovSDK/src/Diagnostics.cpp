@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace kwov {
+namespace Kwov {
 namespace {
 // Attribute 13 belongs to the thread that set it, as the other attributes do.
 thread_local int32_t t_level = 0;
@@ -37,4 +37,4 @@ bool ParseDecimal(const char* text, int32_t& out) {
     return true;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

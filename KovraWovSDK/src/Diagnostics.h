@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kwov {
+namespace Kwov {
 
 void SetDiagnosticsLevel(int32_t level);
 int32_t DiagnosticsLevel();
@@ -16,4 +16,4 @@ void Diag(int32_t level, const char* format, ...) __attribute__((format(printf, 
 // Decimal text with optional sign, nothing else; false for anything malformed.
 bool ParseDecimal(const char* text, int32_t& out);
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -10,7 +10,7 @@
 #include "ImpostorEvidence.h"
 #include "KovraWovSDK.h"
 
-namespace kwov {
+namespace Kwov {
 
 Engine& Engine::Instance() {
     static Engine engine;
@@ -137,4 +137,4 @@ std::shared_ptr<const std::vector<EvidenceSequence>> Engine::ImpostorEvidence(
     return cachedEvidence_;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -20,7 +20,7 @@
 #include "Session.h"
 #include "Status.h"
 
-namespace kwov {
+namespace Kwov {
 
 class Engine {
 public:
@@ -76,4 +76,4 @@ private:
     std::shared_ptr<const std::vector<EvidenceSequence>> cachedEvidence_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

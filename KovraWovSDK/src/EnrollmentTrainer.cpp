@@ -6,7 +6,7 @@
 #include "Diagnostics.h"
 #include "UserScorer.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 constexpr float kMinDtwSigma = 0.01f;
@@ -192,4 +192,4 @@ Status EnrollmentTrainer::Train(const std::vector<EnrollmentTake>& takes, Traine
     return Ok;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

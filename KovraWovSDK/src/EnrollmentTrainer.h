@@ -11,7 +11,7 @@
 #include "Status.h"
 #include "UtteranceCapture.h"
 
-namespace kwov {
+namespace Kwov {
 
 struct TrainedUser {
     UserTemplates templates;
@@ -55,4 +55,4 @@ private:
     std::vector<float> center_;  // mean unit embedding of the impostor segments
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -1,6 +1,6 @@
 #include "FeatureExtractor.h"
 
-namespace kwov {
+namespace Kwov {
 
 void FeatureExtractor::Run(std::span<const int16_t> samples, uint32_t tailHops, std::vector<float>& out) {
     const uint32_t bands = frontEnd_.Config().melBands;
@@ -27,4 +27,4 @@ void FeatureExtractor::Run(std::span<const int16_t> samples, uint32_t tailHops, 
     }
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -10,7 +10,7 @@
 #include "FrontEnd.h"
 #include "HopBuffer.h"
 
-namespace kwov {
+namespace Kwov {
 
 class FeatureExtractor {
 public:
@@ -24,4 +24,4 @@ private:
     HopBuffer hop_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

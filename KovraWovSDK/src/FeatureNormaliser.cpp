@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kwov {
+namespace Kwov {
 
 FeatureNormaliser::FeatureNormaliser(const FrontEndConfig& config)
     : start_(config.normStart),
@@ -52,4 +52,4 @@ void FeatureNormaliser::ApplyBounded(float* values) {
     if (signal) ++frames_;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -9,7 +9,7 @@
 
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
 class FeatureNormaliser {
 public:
@@ -31,4 +31,4 @@ private:
     uint64_t frames_ = 0;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -7,7 +7,7 @@
 #include <new>
 #include <numbers>
 
-namespace kwov {
+namespace Kwov {
 
 struct FrontEnd::Fft {
     explicit Fft(uint32_t size) : cfg(kiss_fftr_alloc(int(size), 0, nullptr, nullptr)), out(size / 2 + 1) {
@@ -53,4 +53,4 @@ void FrontEnd::Process(const int16_t* hop, float* features) {
     normaliser_.Apply(features);
 }
 
-}  // namespace kwov
+}  // namespace Kwov

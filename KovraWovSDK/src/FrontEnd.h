@@ -10,7 +10,7 @@
 #include "MelFilterbank.h"
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
 class FrontEnd {
 public:
@@ -38,4 +38,4 @@ private:
     std::unique_ptr<Fft> fft_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kwov {
+namespace Kwov {
 
 size_t HopBuffer::Append(const int16_t* samples, size_t count) {
     const size_t taken = std::min(count, samples_.size() - size_);
@@ -16,4 +16,4 @@ void HopBuffer::PadToFull() {
     size_ = samples_.size();
 }
 
-}  // namespace kwov
+}  // namespace Kwov

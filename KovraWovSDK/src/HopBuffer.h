@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kwov {
+namespace Kwov {
 
 class HopBuffer {
 public:
@@ -27,4 +27,4 @@ private:
     size_t size_ = 0;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

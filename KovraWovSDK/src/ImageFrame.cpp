@@ -6,7 +6,7 @@
 #include "ByteWriter.h"
 #include "Crc32.h"
 
-namespace kwov {
+namespace Kwov {
 
 bool PeekMagic(const void* image, Tag& magic) {
     if (image == nullptr) return false;
@@ -83,4 +83,4 @@ std::vector<uint8_t> ImageBuilder::Finish(const Tag& magic) const {
     return std::move(w.Bytes());
 }
 
-}  // namespace kwov
+}  // namespace Kwov

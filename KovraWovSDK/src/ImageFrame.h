@@ -11,7 +11,7 @@
 
 #include "Status.h"
 
-namespace kwov {
+namespace Kwov {
 
 constexpr uint32_t kImageVersion = 1;
 constexpr uint32_t kImageHeaderBytes = 16;
@@ -59,4 +59,4 @@ private:
     std::vector<uint8_t> body_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -5,7 +5,7 @@
 #include "Network.h"
 #include "UserScorer.h"
 
-namespace kwov {
+namespace Kwov {
 
 std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, const ZNormPopulation& znorm) {
     const Trunk trunk(acoustic.trunk);
@@ -40,8 +40,8 @@ Status WithImpostorEvidence(const void* acousticImage, const void* znormImage, s
     ImageView view;
     if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
     const std::vector<uint8_t> payload = EncodeImpostorEvidence(acoustic.crc, ComputeEvidence(acoustic, znorm));
-    out = WithChunk(view, tag::kImpostorEvidence, payload);
+    out = WithChunk(view, Tags::kImpostorEvidence, payload);
     return out.size() <= kMaxImageBytes ? Ok : TooLarge;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -10,7 +10,7 @@
 #include "Models.h"
 #include "Status.h"
 
-namespace kwov {
+namespace Kwov {
 
 // The unit embeddings of every impostor segment, each through a fresh trunk.
 std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, const ZNormPopulation& znorm);
@@ -23,4 +23,4 @@ std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(const std::s
 // chunk, replacing any earlier one); its other chunks are kept byte for byte.
 Status WithImpostorEvidence(const void* acousticImage, const void* znormImage, std::vector<uint8_t>& out);
 
-}  // namespace kwov
+}  // namespace Kwov

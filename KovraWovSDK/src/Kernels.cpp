@@ -4,7 +4,7 @@
 
 #include "kernels/KernelBuilds.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 using MatVecFn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t);
@@ -17,7 +17,7 @@ bool ProcessorHasAvx2Fma() {
 
 struct Dispatch {
     bool avx2Fma = ProcessorHasAvx2Fma();
-    std::atomic<MatVecFn> matVec{avx2Fma ? &kernels::avx2fma::MatVec : &kernels::baseline::MatVec};
+    std::atomic<MatVecFn> matVec{avx2Fma ? &Kernels::Avx2Fma::MatVec : &Kernels::Baseline::MatVec};
 };
 
 Dispatch& TheDispatch() {
@@ -34,15 +34,15 @@ void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_
 bool KernelPathSupported(KernelPath path) { return path == KernelPath::Baseline || TheDispatch().avx2Fma; }
 
 KernelPath ActiveKernelPath() {
-    return TheDispatch().matVec.load() == &kernels::avx2fma::MatVec ? KernelPath::Avx2Fma : KernelPath::Baseline;
+    return TheDispatch().matVec.load() == &Kernels::Avx2Fma::MatVec ? KernelPath::Avx2Fma : KernelPath::Baseline;
 }
 
 bool UseKernelPath(KernelPath path) {
     if (!KernelPathSupported(path)) return false;
-    TheDispatch().matVec.store(path == KernelPath::Avx2Fma ? &kernels::avx2fma::MatVec : &kernels::baseline::MatVec);
+    TheDispatch().matVec.store(path == KernelPath::Avx2Fma ? &Kernels::Avx2Fma::MatVec : &Kernels::Baseline::MatVec);
     return true;
 }
 
 const char* KernelPathName(KernelPath path) { return path == KernelPath::Avx2Fma ? "avx2+fma" : "baseline"; }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kwov {
+namespace Kwov {
 
 enum class KernelPath { Baseline, Avx2Fma };
 
@@ -19,4 +19,4 @@ KernelPath ActiveKernelPath();
 bool UseKernelPath(KernelPath path);
 const char* KernelPathName(KernelPath path);
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kwov {
+namespace Kwov {
 
 float HzToMel(float hz) { return 2595.0f * std::log10(1.0f + hz / 700.0f); }
 float MelToHz(float mel) { return 700.0f * (std::pow(10.0f, mel / 2595.0f) - 1.0f); }
@@ -44,4 +44,4 @@ void MelFilterbank::Apply(const float* power, float* bands) const {
     }
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -7,7 +7,7 @@
 
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
 float HzToMel(float hz);
 float MelToHz(float mel);
@@ -28,4 +28,4 @@ private:
     std::vector<Filter> filters_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -7,30 +7,30 @@
 #include <string>
 #include <vector>
 
-namespace kwov {
+namespace Kwov {
 
 // The network shape every model must have.
-namespace shape {
+namespace Shape {
 constexpr uint32_t kFeatures = 40;
 constexpr uint32_t kChannels = 64;
 constexpr uint32_t kKernel = 3;
 constexpr uint32_t kTrunkLayers = 5;
 constexpr uint32_t kTrunkDilations[kTrunkLayers] = {1, 2, 4, 8, 16};
 constexpr uint32_t kHeadDilation = 32;
-}  // namespace shape
+}  // namespace Shape
 
 struct FrontEndConfig {
     uint32_t sampleRate = 16000;
     uint32_t hop = 160;
     uint32_t window = 400;
     uint32_t fftSize = 512;
-    uint32_t melBands = shape::kFeatures;
+    uint32_t melBands = Shape::kFeatures;
     float melLowHz = 60.0f;
     float melHighHz = 7600.0f;
     float logFloor = 1e-6f;
     float normTimeConstant = 300.0f;
     float normPriorFrames = 10.0f;
-    std::vector<float> normStart = std::vector<float>(shape::kFeatures, 0.0f);
+    std::vector<float> normStart = std::vector<float>(Shape::kFeatures, 0.0f);
     // 0: every frame moves the running mean and features are unbounded. Above 0: log energies
     // are floored normRange below the loudest band's mean, the first loud frame sets the mean,
     // and only frames whose loudest band is normRange above the log floor move it, so neither
@@ -83,8 +83,8 @@ struct DetectionConfig {
     // score that crossed a threshold stays above it while a host reads on.
     uint32_t holdFrames = 0;
     // An enrolment take whose detector score never reaches this is refused as not the phrase.
-    float enrolMinScore = kNoEnrolCheck;
-    static constexpr float kNoEnrolCheck = -1e30f;
+    float enrollMinScore = kNoEnrollCheck;
+    static constexpr float kNoEnrollCheck = -1e30f;
 };
 
 struct ZNormStats {
@@ -126,4 +126,4 @@ struct UserCalibration {
     std::vector<float> center;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

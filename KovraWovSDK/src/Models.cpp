@@ -3,7 +3,7 @@
 #include "ChunkCodec.h"
 #include "ImageFrame.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 Status Open(const void* image, const Tag& expected, ImageView& view) {
@@ -13,34 +13,34 @@ Status Open(const void* image, const Tag& expected, ImageView& view) {
 }
 
 bool OptionalHead(const ImageView& view, bool& has, HeadWeights& head) {
-    has = view.Has(tag::kHead);
-    return !has || DecodeHead(view.Chunk(tag::kHead), head);
+    has = view.Has(Tags::kHead);
+    return !has || DecodeHead(view.Chunk(Tags::kHead), head);
 }
 
 bool OptionalDetection(const ImageView& view, DetectionConfig& detection) {
-    return !view.Has(tag::kDetection) || DecodeDetection(view.Chunk(tag::kDetection), detection);
+    return !view.Has(Tags::kDetection) || DecodeDetection(view.Chunk(Tags::kDetection), detection);
 }
 
 bool OptionalPhrase(const ImageView& view, std::string& phrase) {
-    return !view.Has(tag::kPhrase) || DecodePhrase(view.Chunk(tag::kPhrase), phrase);
+    return !view.Has(Tags::kPhrase) || DecodePhrase(view.Chunk(Tags::kPhrase), phrase);
 }
 
 bool FrontEndAndTrunk(const ImageView& view, AcousticModel& m) {
-    return DecodeFrontEnd(view.Chunk(tag::kFrontEnd), m.frontEnd) && DecodeTrunk(view.Chunk(tag::kTrunk), m.trunk) &&
-           (!view.Has(tag::kVad) || DecodeVad(view.Chunk(tag::kVad), m.vad));
+    return DecodeFrontEnd(view.Chunk(Tags::kFrontEnd), m.frontEnd) && DecodeTrunk(view.Chunk(Tags::kTrunk), m.trunk) &&
+           (!view.Has(Tags::kVad) || DecodeVad(view.Chunk(Tags::kVad), m.vad));
 }
 
 void AddAcoustic(ImageBuilder& b, const AcousticModel& m) {
-    b.Add(tag::kFrontEnd, EncodeFrontEnd(m.frontEnd));
-    b.Add(tag::kVad, EncodeVad(m.vad));
-    b.Add(tag::kTrunk, EncodeTrunk(m.trunk));
+    b.Add(Tags::kFrontEnd, EncodeFrontEnd(m.frontEnd));
+    b.Add(Tags::kVad, EncodeVad(m.vad));
+    b.Add(Tags::kTrunk, EncodeTrunk(m.trunk));
 }
 
 }  // namespace
 
 Status ParseAcousticModel(const void* image, AcousticModel& out) {
     ImageView view;
-    if (const Status s = Open(image, magic::kAcoustic, view); s != Ok) return s;
+    if (const Status s = Open(image, Magic::kAcoustic, view); s != Ok) return s;
     AcousticModel m;
     if (!FrontEndAndTrunk(view, m)) return InvalidImage;
     m.crc = view.crc;
@@ -50,13 +50,13 @@ Status ParseAcousticModel(const void* image, AcousticModel& out) {
 
 Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
     ImageView view;
-    if (const Status s = Open(image, magic::kZNorm, view); s != Ok) return s;
+    if (const Status s = Open(image, Magic::kZNorm, view); s != Ok) return s;
     ZNormPopulation m;
-    if (!DecodeZNormStats(view.Chunk(tag::kZNormStats), m.stats) ||
-        !DecodeImpostors(view.Chunk(tag::kImpostors), shape::kFeatures, m.impostors) ||
+    if (!DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
+        !DecodeImpostors(view.Chunk(Tags::kImpostors), Shape::kFeatures, m.impostors) ||
         !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection))
         return InvalidImage;
-    if (view.Has(tag::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(tag::kImpostorEvidence), m.impostors,
+    if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
                                                                     m.evidenceAcousticCrc, m.evidence))
         return InvalidImage;
     out = std::move(m);
@@ -65,9 +65,9 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
 
 Status ParseKeyphraseModel(const void* image, KeyphraseModel& out) {
     ImageView view;
-    if (const Status s = Open(image, magic::kKeyphrase, view); s != Ok) return s;
+    if (const Status s = Open(image, Magic::kKeyphrase, view); s != Ok) return s;
     KeyphraseModel m;
-    if (!DecodeHead(view.Chunk(tag::kHead), m.head) || !OptionalDetection(view, m.detection) ||
+    if (!DecodeHead(view.Chunk(Tags::kHead), m.head) || !OptionalDetection(view, m.detection) ||
         !OptionalPhrase(view, m.phrase))
         return InvalidImage;
     out = std::move(m);
@@ -76,12 +76,12 @@ Status ParseKeyphraseModel(const void* image, KeyphraseModel& out) {
 
 Status ParsePhraseModel(const void* image, PhraseModel& out) {
     ImageView view;
-    if (const Status s = Open(image, magic::kPhraseModel, view); s != Ok) return s;
+    if (const Status s = Open(image, Magic::kPhraseModel, view); s != Ok) return s;
     PhraseModel m;
-    if (!DecodeU32(view.Chunk(tag::kAcousticSource), m.acousticCrc) ||
-        !DecodeZNormStats(view.Chunk(tag::kZNormStats), m.stats) ||
-        !DecodeTemplates(view.Chunk(tag::kTemplates), m.templates) ||
-        !DecodeCalibration(view.Chunk(tag::kCalibration), m.calibration) || !OptionalHead(view, m.hasHead, m.head) ||
+    if (!DecodeU32(view.Chunk(Tags::kAcousticSource), m.acousticCrc) ||
+        !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
+        !DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
+        !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalHead(view, m.hasHead, m.head) ||
         !OptionalDetection(view, m.detection))
         return InvalidImage;
     out = std::move(m);
@@ -90,19 +90,19 @@ Status ParsePhraseModel(const void* image, PhraseModel& out) {
 
 Status ParseLpePackage(const void* image, LpePackage& out) {
     ImageView view;
-    if (const Status s = Open(image, magic::kPackage, view); s != Ok) return s;
+    if (const Status s = Open(image, Magic::kPackage, view); s != Ok) return s;
     LpePackage m;
-    if (!DecodeU32(view.Chunk(tag::kKind), m.kind) || !FrontEndAndTrunk(view, m.acoustic) ||
-        !DecodeZNormStats(view.Chunk(tag::kZNormStats), m.stats) ||
-        !DecodeDetection(view.Chunk(tag::kDetection), m.detection) || !OptionalHead(view, m.hasHead, m.head) ||
+    if (!DecodeU32(view.Chunk(Tags::kKind), m.kind) || !FrontEndAndTrunk(view, m.acoustic) ||
+        !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
+        !DecodeDetection(view.Chunk(Tags::kDetection), m.detection) || !OptionalHead(view, m.hasHead, m.head) ||
         !OptionalPhrase(view, m.phrase))
         return InvalidImage;
     m.acoustic.crc = 0;
     if (m.kind == PackagePredefined) {
         if (!m.hasHead) return InvalidImage;
     } else if (m.kind == PackageUser) {
-        if (!DecodeTemplates(view.Chunk(tag::kTemplates), m.templates) ||
-            !DecodeCalibration(view.Chunk(tag::kCalibration), m.calibration))
+        if (!DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
+            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration))
             return InvalidImage;
     } else {
         return InvalidImage;
@@ -114,54 +114,54 @@ Status ParseLpePackage(const void* image, LpePackage& out) {
 std::vector<uint8_t> SerializeAcousticModel(const AcousticModel& m) {
     ImageBuilder b;
     AddAcoustic(b, m);
-    return b.Finish(magic::kAcoustic);
+    return b.Finish(Magic::kAcoustic);
 }
 
 std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t impostorEncoding) {
     ImageBuilder b;
-    b.Add(tag::kZNormStats, EncodeZNormStats(m.stats));
-    b.Add(tag::kImpostors, EncodeImpostors(m.impostors, shape::kFeatures, impostorEncoding));
+    b.Add(Tags::kZNormStats, EncodeZNormStats(m.stats));
+    b.Add(Tags::kImpostors, EncodeImpostors(m.impostors, Shape::kFeatures, impostorEncoding));
     if (m.hasHead) {
-        b.Add(tag::kHead, EncodeHead(m.head));
-        b.Add(tag::kDetection, EncodeDetection(m.detection));
+        b.Add(Tags::kHead, EncodeHead(m.head));
+        b.Add(Tags::kDetection, EncodeDetection(m.detection));
     }
     if (!m.evidence.empty())
-        b.Add(tag::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidence));
-    return b.Finish(magic::kZNorm);
+        b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidence));
+    return b.Finish(Magic::kZNorm);
 }
 
 std::vector<uint8_t> SerializeKeyphraseModel(const KeyphraseModel& m) {
     ImageBuilder b;
-    b.Add(tag::kHead, EncodeHead(m.head));
-    b.Add(tag::kDetection, EncodeDetection(m.detection));
-    if (!m.phrase.empty()) b.Add(tag::kPhrase, EncodePhrase(m.phrase));
-    return b.Finish(magic::kKeyphrase);
+    b.Add(Tags::kHead, EncodeHead(m.head));
+    b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    if (!m.phrase.empty()) b.Add(Tags::kPhrase, EncodePhrase(m.phrase));
+    return b.Finish(Magic::kKeyphrase);
 }
 
 std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m) {
     ImageBuilder b;
-    b.Add(tag::kAcousticSource, EncodeU32(m.acousticCrc));
-    b.Add(tag::kZNormStats, EncodeZNormStats(m.stats));
-    b.Add(tag::kTemplates, EncodeTemplates(m.templates));
-    b.Add(tag::kCalibration, EncodeCalibration(m.calibration));
-    if (m.hasHead) b.Add(tag::kHead, EncodeHead(m.head));
-    b.Add(tag::kDetection, EncodeDetection(m.detection));
-    return b.Finish(magic::kPhraseModel);
+    b.Add(Tags::kAcousticSource, EncodeU32(m.acousticCrc));
+    b.Add(Tags::kZNormStats, EncodeZNormStats(m.stats));
+    b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
+    b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
+    if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
+    b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    return b.Finish(Magic::kPhraseModel);
 }
 
 std::vector<uint8_t> SerializeLpePackage(const LpePackage& m) {
     ImageBuilder b;
-    b.Add(tag::kKind, EncodeU32(m.kind));
+    b.Add(Tags::kKind, EncodeU32(m.kind));
     AddAcoustic(b, m.acoustic);
-    b.Add(tag::kZNormStats, EncodeZNormStats(m.stats));
-    b.Add(tag::kDetection, EncodeDetection(m.detection));
-    if (m.hasHead) b.Add(tag::kHead, EncodeHead(m.head));
-    if (!m.phrase.empty()) b.Add(tag::kPhrase, EncodePhrase(m.phrase));
+    b.Add(Tags::kZNormStats, EncodeZNormStats(m.stats));
+    b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
+    if (!m.phrase.empty()) b.Add(Tags::kPhrase, EncodePhrase(m.phrase));
     if (m.kind == PackageUser) {
-        b.Add(tag::kTemplates, EncodeTemplates(m.templates));
-        b.Add(tag::kCalibration, EncodeCalibration(m.calibration));
+        b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
+        b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
     }
-    return b.Finish(magic::kPackage);
+    return b.Finish(Magic::kPackage);
 }
 
-}  // namespace kwov
+}  // namespace Kwov

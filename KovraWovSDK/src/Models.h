@@ -10,7 +10,7 @@
 #include "ModelParts.h"
 #include "Status.h"
 
-namespace kwov {
+namespace Kwov {
 
 struct AcousticModel {
     FrontEndConfig frontEnd;
@@ -74,4 +74,4 @@ std::vector<uint8_t> SerializeKeyphraseModel(const KeyphraseModel& m);
 std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m);
 std::vector<uint8_t> SerializeLpePackage(const LpePackage& m);
 
-}  // namespace kwov
+}  // namespace Kwov

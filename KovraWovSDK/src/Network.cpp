@@ -1,6 +1,6 @@
 #include "Network.h"
 
-namespace kwov {
+namespace Kwov {
 
 Trunk::Trunk(const TrunkWeights& weights) {
     layers_.reserve(weights.layers.size());
@@ -38,4 +38,4 @@ Eigen::VectorXf Head::Apply(const Eigen::MatrixXf& embeddings) const {
     return logits;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

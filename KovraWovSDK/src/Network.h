@@ -9,7 +9,7 @@
 #include "CausalConv.h"
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
 class Trunk {
 public:
@@ -37,4 +37,4 @@ private:
     float bias_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

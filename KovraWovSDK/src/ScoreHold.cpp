@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kwov {
+namespace Kwov {
 
 ScoreHold::ScoreHold(uint32_t frames) : ring_(std::max<uint32_t>(frames, 1), 0.0f) {}
 
@@ -19,4 +19,4 @@ float ScoreHold::Step(float score) {
     return *std::max_element(ring_.begin(), ring_.begin() + filled_);
 }
 
-}  // namespace kwov
+}  // namespace Kwov

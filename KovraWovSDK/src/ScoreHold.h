@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kwov {
+namespace Kwov {
 
 class ScoreHold {
 public:
@@ -21,4 +21,4 @@ private:
     uint32_t filled_ = 0;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -8,7 +8,7 @@
 #include "ImageFrame.h"
 #include "KovraWovSDK.h"
 
-namespace kwov {
+namespace Kwov {
 
 struct Session::Pipeline {
     explicit Pipeline(const AcousticModel& acoustic)
@@ -58,7 +58,7 @@ Status Session::SetModel(const void* image) {
     if (!PeekMagic(image, magicTag)) return InvalidArgument;
     Detector d;
     std::shared_ptr<const AcousticModel> acoustic = acoustic_;
-    if (magicTag == magic::kKeyphrase) {
+    if (magicTag == Magic::kKeyphrase) {
         KeyphraseModel m;
         if (const Status s = ParseKeyphraseModel(image, m); s != Ok) return s;
         if (!acoustic_ || !znorm_) return MissingModel;
@@ -67,7 +67,7 @@ Status Session::SetModel(const void* image) {
         d.detection = m.detection;
         d.phrase = std::move(m.phrase);
         d.stats = znorm_->stats;
-    } else if (magicTag == magic::kPhraseModel) {
+    } else if (magicTag == Magic::kPhraseModel) {
         PhraseModel m;
         if (const Status s = ParsePhraseModel(image, m); s != Ok) return s;
         if (!acoustic_) return MissingModel;
@@ -79,7 +79,7 @@ Status Session::SetModel(const void* image) {
         d.isUser = true;
         d.templates = std::move(m.templates);
         d.calibration = std::move(m.calibration);
-    } else if (magicTag == magic::kPackage) {
+    } else if (magicTag == Magic::kPackage) {
         LpePackage p;
         if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
         const auto* bytes = static_cast<const uint8_t*>(image);
@@ -301,9 +301,9 @@ Status Session::FinalizeUtterance(const Constraints& constraints) {
         return s;
     }
     // A take that the detector does not hear the phrase in would teach the templates another one.
-    const float enrolMin = znorm_->detection.enrolMinScore;
+    const float enrollMin = znorm_->detection.enrollMinScore;
     if (p.head && !take.probeZDet.empty() &&
-        *std::max_element(take.probeZDet.begin(), take.probeZDet.end()) < enrolMin) {
+        *std::max_element(take.probeZDet.begin(), take.probeZDet.end()) < enrollMin) {
         ++refusedTakes_;
         Diag(2, "enrolment utterance without the phrase refused");
         return EnrollmentFailed;
@@ -324,7 +324,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     }
     const auto evidence = impostors(acoustic_, znorm_);
     if (!evidence) return NoResources;
-    EnrollmentTrainer trainer(*evidence, znorm_->hasHead, shape::kChannels);
+    EnrollmentTrainer trainer(*evidence, znorm_->hasHead, Shape::kChannels);
     TrainedUser user;
     if (const Status s = trainer.Train(takes_, user); s != Ok) return s;
 
@@ -387,4 +387,4 @@ Status Session::PrepareLpe(uint8_t* buffer, uint32_t* size, const Constraints& c
 
 const DetectionConfig* Session::Detection() const { return model_ ? &model_->detection : nullptr; }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -25,7 +25,7 @@
 #include "UtteranceCapture.h"
 #include "Vad.h"
 
-namespace kwov {
+namespace Kwov {
 
 // What one frame produced, for tools that trace a run.
 struct FrameTrace {
@@ -119,4 +119,4 @@ private:
     std::function<void(const FrameTrace&)> trace_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

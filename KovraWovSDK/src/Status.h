@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace kwov {
+namespace Kwov {
 
 enum Status : int32_t {
     Ok = 0,
@@ -32,4 +32,4 @@ enum Status : int32_t {
     EnrollmentFailed = 9,
 };
 
-}  // namespace kwov
+}  // namespace Kwov

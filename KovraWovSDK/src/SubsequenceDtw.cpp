@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kwov {
+namespace Kwov {
 
 SubsequenceDtw::SubsequenceDtw(uint32_t length, float penalty)
     : penalty_(penalty),
@@ -57,4 +57,4 @@ float SubsequenceDtw::Step(const float* distances) {
     return cost_[m - 1] == kUnreached ? kUnreached : cost_[m - 1] / len_[m - 1];
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace kwov {
+namespace Kwov {
 
 class SubsequenceDtw {
 public:
@@ -27,4 +27,4 @@ private:
     Eigen::ArrayXf cost_, len_, nextCost_, nextLen_, bestAvg_, candidate_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

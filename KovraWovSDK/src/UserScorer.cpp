@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 void Normalise(Eigen::VectorXf& v) {
@@ -121,4 +121,4 @@ UserEvidence UserScorer::StepWithDistances(const float* pairDistances, float zDe
     return e;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -10,7 +10,7 @@
 #include "ModelParts.h"
 #include "SubsequenceDtw.h"
 
-namespace kwov {
+namespace Kwov {
 
 constexpr uint32_t kTemplateDecimation = 2;
 
@@ -64,4 +64,4 @@ private:
     uint32_t detFilled_ = 0;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

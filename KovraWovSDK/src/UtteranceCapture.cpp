@@ -4,7 +4,7 @@
 
 #include "UserScorer.h"
 
-namespace kwov {
+namespace Kwov {
 
 void UtteranceCapture::Push(const float* features, uint32_t bands, bool rawSpeech) {
     if (frames_.size() == kMaxFrames) frames_.pop_front();
@@ -60,4 +60,4 @@ Status UtteranceCapture::Finish(uint32_t maxTemplateFrames, const Trunk& trunk, 
     return Ok;
 }
 
-}  // namespace kwov
+}  // namespace Kwov

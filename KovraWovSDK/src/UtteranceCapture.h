@@ -13,7 +13,7 @@
 #include "Network.h"
 #include "Status.h"
 
-namespace kwov {
+namespace Kwov {
 
 struct EnrollmentTake {
     std::vector<float> trimmed;  // the template's stretch: full rate unit embeddings, frames x dims
@@ -44,4 +44,4 @@ private:
     std::deque<Frame> frames_;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kwov {
+namespace Kwov {
 namespace {
 constexpr float kLevelRate = 0.2f;
 }
@@ -48,4 +48,4 @@ void Vad::Process(const std::vector<float>& window) {
     quality_ = static_cast<int32_t>(std::clamp(std::lround(estimate), 0L, 120L));
 }
 
-}  // namespace kwov
+}  // namespace Kwov

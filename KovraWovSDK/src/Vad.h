@@ -7,7 +7,7 @@
 
 #include "ModelParts.h"
 
-namespace kwov {
+namespace Kwov {
 
 class Vad {
 public:
@@ -37,4 +37,4 @@ private:
     int32_t quality_ = 0;
 };
 
-}  // namespace kwov
+}  // namespace Kwov

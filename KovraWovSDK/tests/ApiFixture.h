@@ -11,7 +11,7 @@
 #include "Models.h"
 #include "TestModels.h"
 
-namespace kwov::test {
+namespace Kwov::Fixtures {
 
 class EngineFixture : public ::testing::Test {
 protected:
@@ -78,4 +78,4 @@ protected:
     std::vector<uint32_t> open_;
 };
 
-}  // namespace kwov::test
+}  // namespace Kwov::Fixtures

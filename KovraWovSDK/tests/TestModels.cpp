@@ -4,17 +4,17 @@
 #include <cmath>
 #include <numbers>
 
-namespace kwov::test {
+namespace Kwov::Fixtures {
 
 ConvLayerWeights RandomConv(std::mt19937& rng, uint32_t in, uint32_t out, uint32_t dilation, uint32_t flags) {
     ConvLayerWeights c;
     c.inChannels = in;
     c.outChannels = out;
-    c.kernel = shape::kKernel;
+    c.kernel = Shape::kKernel;
     c.dilation = dilation;
     c.flags = flags;
-    std::normal_distribution<float> w(0.0f, 0.6f / std::sqrt(float(in * shape::kKernel)));
-    c.weights.resize(size_t(out) * in * shape::kKernel);
+    std::normal_distribution<float> w(0.0f, 0.6f / std::sqrt(float(in * Shape::kKernel)));
+    c.weights.resize(size_t(out) * in * Shape::kKernel);
     for (auto& v : c.weights) v = w(rng);
     std::normal_distribution<float> b(0.0f, 0.05f);
     c.bias.resize(out);
@@ -25,10 +25,10 @@ ConvLayerWeights RandomConv(std::mt19937& rng, uint32_t in, uint32_t out, uint32
 AcousticModel RandomAcoustic(uint32_t seed) {
     std::mt19937 rng(seed);
     AcousticModel m;
-    m.trunk.layers.push_back(RandomConv(rng, shape::kFeatures, shape::kChannels, 1, ConvRelu));
-    for (uint32_t i = 1; i < shape::kTrunkLayers; ++i)
+    m.trunk.layers.push_back(RandomConv(rng, Shape::kFeatures, Shape::kChannels, 1, ConvRelu));
+    for (uint32_t i = 1; i < Shape::kTrunkLayers; ++i)
         m.trunk.layers.push_back(
-            RandomConv(rng, shape::kChannels, shape::kChannels, shape::kTrunkDilations[i], ConvRelu | ConvResidual));
+            RandomConv(rng, Shape::kChannels, Shape::kChannels, Shape::kTrunkDilations[i], ConvRelu | ConvResidual));
     for (auto& v : m.frontEnd.normStart) v = -8.0f;
     return m;
 }
@@ -36,11 +36,11 @@ AcousticModel RandomAcoustic(uint32_t seed) {
 HeadWeights RandomHead(uint32_t seed) {
     std::mt19937 rng(seed);
     HeadWeights h;
-    h.conv = RandomConv(rng, shape::kChannels, shape::kChannels, shape::kHeadDilation, ConvRelu | ConvResidual);
-    h.linear.inputs = shape::kChannels;
+    h.conv = RandomConv(rng, Shape::kChannels, Shape::kChannels, Shape::kHeadDilation, ConvRelu | ConvResidual);
+    h.linear.inputs = Shape::kChannels;
     h.linear.outputs = 1;
     std::normal_distribution<float> w(0.0f, 0.2f);
-    h.linear.weights.resize(shape::kChannels);
+    h.linear.weights.resize(Shape::kChannels);
     for (auto& v : h.linear.weights) v = w(rng);
     h.linear.bias = {0.1f};
     return h;
@@ -63,7 +63,7 @@ ZNormPopulation RandomZNorm(uint32_t seed, bool withHead, uint32_t segments, uin
     for (uint32_t s = 0; s < segments; ++s) {
         FeatureSegment seg;
         seg.frames = frames;
-        seg.values.resize(size_t(frames) * shape::kFeatures);
+        seg.values.resize(size_t(frames) * Shape::kFeatures);
         for (auto& v : seg.values) v = f(rng);
         z.impostors.push_back(std::move(seg));
     }
@@ -121,4 +121,4 @@ std::vector<int16_t> Concat(std::initializer_list<std::vector<int16_t>> parts) {
     return out;
 }
 
-}  // namespace kwov::test
+}  // namespace Kwov::Fixtures

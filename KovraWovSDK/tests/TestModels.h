@@ -8,7 +8,7 @@
 
 #include "Models.h"
 
-namespace kwov::test {
+namespace Kwov::Fixtures {
 
 ConvLayerWeights RandomConv(std::mt19937& rng, uint32_t in, uint32_t out, uint32_t dilation, uint32_t flags);
 AcousticModel RandomAcoustic(uint32_t seed);
@@ -24,4 +24,4 @@ std::vector<int16_t> Noise(size_t n, double amplitude, uint32_t seed);
 std::vector<int16_t> Utterance(uint32_t seed, double baseHz);
 std::vector<int16_t> Concat(std::initializer_list<std::vector<int16_t>> parts);
 
-}  // namespace kwov::test
+}  // namespace Kwov::Fixtures

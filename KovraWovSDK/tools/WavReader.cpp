@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace kwov::tools {
+namespace Kwov::Tools {
 
 bool ReadWav16kMono(const std::string& path, std::vector<int16_t>& samples, std::string& error) {
     SF_INFO info{};
@@ -36,4 +36,4 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-}  // namespace kwov::tools
+}  // namespace Kwov::Tools

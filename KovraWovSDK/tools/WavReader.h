@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace kwov::tools {
+namespace Kwov::Tools {
 
 // False with a message in error when the file cannot be read or is not 16 kHz mono.
 bool ReadWav16kMono(const std::string& path, std::vector<int16_t>& samples, std::string& error);
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 
-}  // namespace kwov::tools
+}  // namespace Kwov::Tools

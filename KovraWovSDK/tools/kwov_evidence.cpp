@@ -33,19 +33,19 @@ int main(int argc, char** argv) {
     if (outPath.empty()) outPath = znormPath;
     std::vector<uint8_t> acoustic, znorm;
     for (auto [path, bytes] : {std::pair{&acousticPath, &acoustic}, {&znormPath, &znorm}}) {
-        if (!kwov::tools::ReadFile(*path, *bytes)) {
+        if (!Kwov::Tools::ReadFile(*path, *bytes)) {
             std::cerr << "kwov-evidence: cannot read " << *path << "\n";
             return 1;
         }
         // The parser trusts the declared size: a file shorter than it is refused here.
-        bytes->resize(std::max<size_t>(bytes->size(), kwov::kImageHeaderBytes), 0);
-        if (kwov::DeclaredSize(bytes->data()) > bytes->size()) {
+        bytes->resize(std::max<size_t>(bytes->size(), Kwov::kImageHeaderBytes), 0);
+        if (Kwov::DeclaredSize(bytes->data()) > bytes->size()) {
             std::cerr << "kwov-evidence: " << *path << " is shorter than its header says\n";
             return 1;
         }
     }
     std::vector<uint8_t> image;
-    if (const kwov::Status s = kwov::WithImpostorEvidence(acoustic.data(), znorm.data(), image); s != kwov::Ok) {
+    if (const Kwov::Status s = Kwov::WithImpostorEvidence(acoustic.data(), znorm.data(), image); s != Kwov::Ok) {
         std::cerr << "kwov-evidence: the models were refused (status " << s << ")\n";
         return 1;
     }

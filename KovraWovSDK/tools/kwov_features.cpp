@@ -54,17 +54,17 @@ int main(int argc, char** argv) {
             positional.push_back(arg);
     }
 
-    kwov::FrontEndConfig config;
+    Kwov::FrontEndConfig config;
     if (!acousticPath.empty()) {
         std::vector<uint8_t> image;
-        if (!kwov::tools::ReadFile(acousticPath, image)) {
+        if (!Kwov::Tools::ReadFile(acousticPath, image)) {
             std::cerr << acousticPath << ": cannot read\n";
             return 1;
         }
         // Only the front end is needed, so an acoustic image whose trunk is not trained yet will do.
-        kwov::ImageView view;
-        if (kwov::ParseImage(image.data(), view) != kwov::Ok || view.magic != kwov::magic::kAcoustic ||
-            !kwov::DecodeFrontEnd(view.Chunk(kwov::tag::kFrontEnd), config)) {
+        Kwov::ImageView view;
+        if (Kwov::ParseImage(image.data(), view) != Kwov::Ok || view.magic != Kwov::Magic::kAcoustic ||
+            !Kwov::DecodeFrontEnd(view.Chunk(Kwov::Tags::kFrontEnd), config)) {
             std::cerr << acousticPath << ": invalid acoustic model front end\n";
             return 1;
         }
@@ -90,13 +90,13 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
-    kwov::FeatureExtractor extractor(config);
+    Kwov::FeatureExtractor extractor(config);
     int failures = 0;
     std::vector<int16_t> samples;
     std::vector<float> features;
     for (const auto& [in, out] : jobs) {
         std::string error;
-        if (!kwov::tools::ReadWav16kMono(in, samples, error)) {
+        if (!Kwov::Tools::ReadWav16kMono(in, samples, error)) {
             std::cerr << error << "\n";
             ++failures;
             continue;

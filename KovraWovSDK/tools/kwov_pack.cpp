@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> acoustic, znorm, keyphrase;
     for (auto [path, bytes] :
          {std::pair{&acousticPath, &acoustic}, {&znormPath, &znorm}, {&keyphrasePath, &keyphrase}}) {
-        if (!kwov::tools::ReadFile(*path, *bytes)) {
+        if (!Kwov::Tools::ReadFile(*path, *bytes)) {
             std::cerr << "kwov-pack: cannot read " << *path << "\n";
             return 1;
         }

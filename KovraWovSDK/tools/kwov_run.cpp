@@ -23,7 +23,7 @@
 namespace {
 
 struct Options {
-    std::string acoustic, znorm, keyphrase, lpe, enrol, list;
+    std::string acoustic, znorm, keyphrase, lpe, enroll, list;
     std::vector<std::string> inputs;
     bool summary = false;
     bool hasThreshold = false;
@@ -33,7 +33,7 @@ struct Options {
 bool Parse(int argc, char** argv, Options& o) {
     const std::map<std::string, std::string*> valued = {{"--acoustic", &o.acoustic},   {"--znorm", &o.znorm},
                                                         {"--keyphrase", &o.keyphrase}, {"--lpe", &o.lpe},
-                                                        {"--enrol", &o.enrol},         {"--list", &o.list}};
+                                                        {"--enrol", &o.enroll},         {"--list", &o.list}};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (auto it = valued.find(a); it != valued.end()) {
@@ -45,7 +45,7 @@ bool Parse(int argc, char** argv, Options& o) {
             o.hasThreshold = true;
         } else if (a == "--diag") {
             if (i + 1 >= argc) return false;
-            kwov::SetDiagnosticsLevel(std::atoi(argv[++i]));
+            Kwov::SetDiagnosticsLevel(std::atoi(argv[++i]));
         } else if (a == "--summary") {
             o.summary = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -54,21 +54,21 @@ bool Parse(int argc, char** argv, Options& o) {
             o.inputs.push_back(a);
         }
     }
-    const bool fromFiles = !o.acoustic.empty() && (!o.keyphrase.empty() || !o.enrol.empty());
+    const bool fromFiles = !o.acoustic.empty() && (!o.keyphrase.empty() || !o.enroll.empty());
     return (fromFiles || !o.lpe.empty()) && (!o.inputs.empty() || !o.list.empty());
 }
 
 std::vector<uint8_t> Load(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!kwov::tools::ReadFile(path, bytes)) {
+    if (!Kwov::Tools::ReadFile(path, bytes)) {
         std::cerr << "kwov-run: cannot read " << path << "\n";
         std::exit(1);
     }
     return bytes;
 }
 
-void Check(kwov::Status s, const std::string& what) {
-    if (s != kwov::Ok) {
+void Check(Kwov::Status s, const std::string& what) {
+    if (s != Kwov::Ok) {
         std::cerr << "kwov-run: " << what << " failed with status " << s << "\n";
         std::exit(1);
     }
@@ -77,7 +77,7 @@ void Check(kwov::Status s, const std::string& what) {
 std::vector<int16_t> ReadWavOrExit(const std::string& path) {
     std::vector<int16_t> samples;
     std::string error;
-    if (!kwov::tools::ReadWav16kMono(path, samples, error)) {
+    if (!Kwov::Tools::ReadWav16kMono(path, samples, error)) {
         std::cerr << "kwov-run: " << error << "\n";
         std::exit(1);
     }
@@ -85,19 +85,19 @@ std::vector<int16_t> ReadWavOrExit(const std::string& path) {
 }
 
 // Feeds a whole recording and drains it, as the adapter does.
-void FeedAll(kwov::Session& session, const std::vector<int16_t>& samples) {
+void FeedAll(Kwov::Session& session, const std::vector<int16_t>& samples) {
     Check(session.Feed(samples.data(), static_cast<uint32_t>(samples.size())), "feeding");
-    while (session.Flush() == kwov::Ok) {
+    while (session.Flush() == Kwov::Ok) {
     }
 }
 
-std::vector<uint8_t> Enrol(const Options& o, const std::shared_ptr<const kwov::AcousticModel>& acoustic,
-                           const std::shared_ptr<const kwov::ZNormPopulation>& znorm) {
-    kwov::Session session;
+std::vector<uint8_t> Enroll(const Options& o, const std::shared_ptr<const Kwov::AcousticModel>& acoustic,
+                           const std::shared_ptr<const Kwov::ZNormPopulation>& znorm) {
+    Kwov::Session session;
     Check(session.Init(4, acoustic, znorm), "init");
     Check(session.StartEnrollment(), "enrolment");
-    kwov::Constraints constraints;
-    std::stringstream takes(o.enrol);
+    Kwov::Constraints constraints;
+    std::stringstream takes(o.enroll);
     std::string take;
     while (std::getline(takes, take, ',')) {
         Check(session.StartUtterance(constraints), "utterance " + take);
@@ -107,9 +107,9 @@ std::vector<uint8_t> Enrol(const Options& o, const std::shared_ptr<const kwov::A
     void* phrase = nullptr;
     Check(session.FinalizeEnrollment(&phrase,
                                      [&](const auto& a, const auto& z) {
-                                         if (auto stored = kwov::StoredEvidence(a, z)) return stored;
-                                         return std::make_shared<const std::vector<kwov::EvidenceSequence>>(
-                                             kwov::ComputeEvidence(*a, *z));
+                                         if (auto stored = Kwov::StoredEvidence(a, z)) return stored;
+                                         return std::make_shared<const std::vector<Kwov::EvidenceSequence>>(
+                                             Kwov::ComputeEvidence(*a, *z));
                                      }),
           "finalising enrolment");
     uint32_t size = 0;
@@ -134,32 +134,32 @@ int main(int argc, char** argv) {
             if (!line.empty()) o.inputs.push_back(line);
     }
 
-    kwov::Session session;
+    Kwov::Session session;
     std::vector<uint8_t> modelBytes;
     bool hasZNorm = true;
     if (!o.lpe.empty()) {
         modelBytes = Load(o.lpe);
     } else {
-        auto acoustic = std::make_shared<kwov::AcousticModel>();
+        auto acoustic = std::make_shared<Kwov::AcousticModel>();
         std::vector<uint8_t> a = Load(o.acoustic);
-        Check(kwov::ParseAcousticModel(a.data(), *acoustic), "acoustic model");
-        auto znorm = std::make_shared<kwov::ZNormPopulation>();
+        Check(Kwov::ParseAcousticModel(a.data(), *acoustic), "acoustic model");
+        auto znorm = std::make_shared<Kwov::ZNormPopulation>();
         if (!o.znorm.empty()) {
             std::vector<uint8_t> z = Load(o.znorm);
-            Check(kwov::ParseZNormPopulation(z.data(), *znorm), "ZNorm population");
+            Check(Kwov::ParseZNormPopulation(z.data(), *znorm), "ZNorm population");
         } else {
             hasZNorm = false;  // logits only: identity statistics
         }
-        if (!o.enrol.empty() && o.znorm.empty()) {
+        if (!o.enroll.empty() && o.znorm.empty()) {
             std::cerr << "kwov-run: --enrol needs --znorm\n";
             return 2;
         }
-        modelBytes = o.enrol.empty() ? Load(o.keyphrase) : Enrol(o, acoustic, znorm);
+        modelBytes = o.enroll.empty() ? Load(o.keyphrase) : Enroll(o, acoustic, znorm);
         Check(session.Init(2, acoustic, znorm), "init");
         Check(session.Init(4, acoustic, znorm), "init");
     }
     Check(session.SetModel(modelBytes.data()), "setting the model");
-    const kwov::DetectionConfig detection = *session.Detection();
+    const Kwov::DetectionConfig detection = *session.Detection();
     int32_t hop = 160;
     uint32_t one = 1;
     session.GetIntOutput(5, &hop, &one, 160);
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
         int64_t lastDetection = -1;
         unsigned detections = 0;
         float maxLogit = -1e30f, maxScore = -1e30f, maxScoreTime = 0.0f;
-        session.SetTrace([&](const kwov::FrameTrace& t) {
+        session.SetTrace([&](const Kwov::FrameTrace& t) {
             const float time = float(frame + 1) * secondsPerFrame;  // end of the frame
             if (t.hasLogit) maxLogit = std::max(maxLogit, t.logit);
             if (t.hasScore && t.score > maxScore) {

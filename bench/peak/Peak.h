@@ -5,12 +5,12 @@
 #include <cstdint>
 
 namespace KovraBench::peak {
-namespace baseline {
+namespace Baseline {
 double Flops(uint64_t iterations);
 float Run(uint64_t iterations, float seed);
-}  // namespace baseline
-namespace avx2fma {
+}  // namespace Baseline
+namespace Avx2Fma {
 double Flops(uint64_t iterations);
 float Run(uint64_t iterations, float seed);
-}  // namespace avx2fma
+}  // namespace Avx2Fma
 }  // namespace KovraBench::peak

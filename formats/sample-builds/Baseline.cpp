@@ -3,6 +3,6 @@
 #include "formats/EngineSample.h"
 #include "formats/sample-builds/Builds.h"
 
-namespace KovraFormats::SampleBuilds::baseline {
+namespace KovraFormats::SampleBuilds::Baseline {
 #include "formats/sample-builds/ConversionLoop.h"
-}  // namespace KovraFormats::SampleBuilds::baseline
+}  // namespace KovraFormats::SampleBuilds::Baseline

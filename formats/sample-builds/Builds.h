@@ -6,7 +6,7 @@
 #include <cstdint>
 
 namespace KovraFormats::SampleBuilds {
-namespace baseline {
+namespace Baseline {
 void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t* samples);
 }
 namespace avx2 {

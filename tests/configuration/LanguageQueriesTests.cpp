@@ -119,7 +119,7 @@ void Arm(ConfigurationReader& reader, uint16_t id) {
     delete[] buffer;
 }
 
-void Enrol(ConfigurationReader& reader, uint16_t id) {
+void Enroll(ConfigurationReader& reader, uint16_t id) {
     EnrollmentParameters parameters;
     EXPECT_EQ(reader.GetEnrollmentParameters(id, &parameters), S_OK);
 }
@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Arm(r, 1031);
                   },
                   true},
-        CacheCase{"EnrollmentSameLanguage", [](ConfigurationReader& r, ConfigurationFolder&) { Enrol(r, 1033); }, true},
-        CacheCase{"EnrollmentOtherLanguage", [](ConfigurationReader& r, ConfigurationFolder&) { Enrol(r, 1031); },
+        CacheCase{"EnrollmentSameLanguage", [](ConfigurationReader& r, ConfigurationFolder&) { Enroll(r, 1033); }, true},
+        CacheCase{"EnrollmentOtherLanguage", [](ConfigurationReader& r, ConfigurationFolder&) { Enroll(r, 1031); },
                   true},
         CacheCase{"FailedEnrollment",
                   [](ConfigurationReader& r, ConfigurationFolder& f) {
@@ -192,7 +192,7 @@ TEST_F(LanguageQueries, LanguageFfffIsNotMistakenForTheEmptyCache) {
     ASSERT_TRUE(reader->IsLanguageConfigured(0xFFFF));
     const std::string expected = ConfigurationFolder::ContentOf(ConfigurationFolder::FwBlobFile(0xFFFF));
     EXPECT_EQ(Predefined(0xFFFF), expected);
-    Enrol(*reader, 0xFFFF);
+    Enroll(*reader, 0xFFFF);
     folder.WriteFile(ConfigurationFolder::FwBlobFile(0xFFFF), changed);
     EXPECT_EQ(Predefined(0xFFFF), changed);
     folder.RemoveFile(ConfigurationFolder::FwBlobFile(0xFFFF));

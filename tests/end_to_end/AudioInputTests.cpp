@@ -31,13 +31,13 @@ std::vector<float> Sine(size_t frames, int rate, double hertz, double amplitude)
 
 TEST(AudioInput, SixteenKilohertzMonoPassesUnchanged) {
     const std::vector<float> samples = {0.25f, -0.5f, 1.0f, -1.0f, 0.0f};
-    const kwd::Audio audio = kwd::ToAdapterFormat("x", samples, 1, 16000);
+    const Kwd::Audio audio = Kwd::ToAdapterFormat("x", samples, 1, 16000);
     EXPECT_EQ(audio.samples, samples);
 }
 
 TEST(AudioInput, ChannelsAreAveraged) {
     // Frames of (left, right): opposite channels cancel, equal ones stay.
-    const kwd::Audio audio = kwd::ToAdapterFormat("x", {0.5f, -0.5f, 0.5f, 0.5f, 1.0f, 0.0f}, 2, 16000);
+    const Kwd::Audio audio = Kwd::ToAdapterFormat("x", {0.5f, -0.5f, 0.5f, 0.5f, 1.0f, 0.0f}, 2, 16000);
     EXPECT_EQ(audio.samples, (std::vector<float>{0.0f, 0.5f, 0.5f}));
     EXPECT_EQ(audio.sourceChannels, 2);
 }
@@ -47,7 +47,7 @@ class Resampling : public ::testing::TestWithParam<int> {};
 
 TEST_P(Resampling, OneSecondStaysOneSecondAndKeepsItsLevel) {
     const int rate = GetParam();
-    const kwd::Audio audio = kwd::ToAdapterFormat("x", Sine(static_cast<size_t>(rate), rate, 440.0, 0.5), 1, rate);
+    const Kwd::Audio audio = Kwd::ToAdapterFormat("x", Sine(static_cast<size_t>(rate), rate, 440.0, 0.5), 1, rate);
     EXPECT_NEAR(static_cast<double>(audio.samples.size()), 16000.0, 16.0);
     EXPECT_NEAR(Rms(audio.samples, 400), 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_EQ(audio.sourceRate, rate);
@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, Resampling, ::testing::Values(8000, 11025, 22050
 
 TEST(AudioInput, NoFramesIsBadInput) {
     try {
-        kwd::ToAdapterFormat("quiet.wav", {}, 1, 16000);
+        Kwd::ToAdapterFormat("quiet.wav", {}, 1, 16000);
         FAIL() << "an empty recording was accepted";
-    } catch (const kwd::KwdError& error) {
-        EXPECT_EQ(error.exitCode, kwd::ExitBadInput);
+    } catch (const Kwd::KwdError& error) {
+        EXPECT_EQ(error.exitCode, Kwd::ExitBadInput);
         EXPECT_STREQ(error.what(), "quiet.wav holds no audio");
     }
 }
@@ -72,7 +72,7 @@ TEST(AudioInput, StereoFileAtAnotherRateIsReadMixedAndResampled) {
         interleaved.push_back(16384);   // left: 0.5
         interleaved.push_back(-16384);  // right: -0.5
     }
-    const kwd::Audio audio = kwd::ReadAudioFile(scratch.WriteWav("stereo.wav", interleaved, 22050, 2));
+    const Kwd::Audio audio = Kwd::ReadAudioFile(scratch.WriteWav("stereo.wav", interleaved, 22050, 2));
     EXPECT_NEAR(static_cast<double>(audio.samples.size()), 16000.0, 16.0);
     EXPECT_EQ(audio.sourceChannels, 2);
     EXPECT_EQ(audio.sourceRate, 22050);

@@ -21,13 +21,13 @@ namespace {
 
 // Holds the one reference Open hands out.
 struct Stream {
-    explicit Stream(const std::string& path) : stream(kwd::FileStream::Open(path)) {}
+    explicit Stream(const std::string& path) : stream(Kwd::FileStream::Open(path)) {}
     ~Stream() { stream->Release(); }
-    kwd::FileStream* operator->() const { return stream; }
-    kwd::FileStream* stream;
+    Kwd::FileStream* operator->() const { return stream; }
+    Kwd::FileStream* stream;
 };
 
-HRESULT WriteAll(kwd::FileStream* stream, const std::string& bytes) {
+HRESULT WriteAll(Kwd::FileStream* stream, const std::string& bytes) {
     ULONG written = 0;
     return stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
 }
@@ -39,7 +39,7 @@ LARGE_INTEGER At(long long offset) {
 }
 
 // What the adapter does to store a model: size, rewind, write, commit.
-void StoreModel(kwd::FileStream* stream, const std::string& model) {
+void StoreModel(Kwd::FileStream* stream, const std::string& model) {
     ULARGE_INTEGER size;
     size.QuadPart = model.size();
     ASSERT_EQ(stream->SetSize(size), S_OK);
@@ -110,7 +110,7 @@ TEST_F(FileStreamTest, UnwritableTargetFailsTheSaveAndLeavesNoTrace) {
     const std::string path = scratch.Path("no-such-folder/me.kwov");
     Stream stream(path);
     StoreModel(stream.stream, "KWOV-new");
-    EXPECT_THROW(stream->Save(), kwd::KwdError);
+    EXPECT_THROW(stream->Save(), Kwd::KwdError);
     EXPECT_FALSE(std::filesystem::exists(scratch.Path("no-such-folder")));
 }
 
@@ -124,8 +124,8 @@ TEST_F(FileStreamTest, PlantedNamesBesideTheModelAreNeverFollowedNorTouched) {
     const std::string victim = scratch.Write("victim.txt", "not yours");
     const std::string path = scratch.Write("me.kwov", "KWOV-old");
     // A symlink on the first name tried and a file on the second, as someone sharing the folder could plant.
-    std::filesystem::create_symlink(victim, kwd::TemporaryNameFor(path, 0));
-    const std::string planted = kwd::TemporaryNameFor(path, 1);
+    std::filesystem::create_symlink(victim, Kwd::TemporaryNameFor(path, 0));
+    const std::string planted = Kwd::TemporaryNameFor(path, 1);
     {
         std::ofstream(planted) << "planted";
     }
@@ -137,20 +137,20 @@ TEST_F(FileStreamTest, PlantedNamesBesideTheModelAreNeverFollowedNorTouched) {
     EXPECT_TRUE(S_ISREG(ModeOf(path))) << "the model is a file of its own, not a link";
     EXPECT_EQ(ScratchFolder::Read(victim), "not yours");
     EXPECT_EQ(ScratchFolder::Read(planted), "planted");
-    EXPECT_TRUE(std::filesystem::is_symlink(kwd::TemporaryNameFor(path, 0)));
+    EXPECT_TRUE(std::filesystem::is_symlink(Kwd::TemporaryNameFor(path, 0)));
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
     EXPECT_EQ(scratch.Names().size(), 5u) << "nothing of ours left behind";
 }
 
 TEST_F(FileStreamTest, AFolderOnTheTemporaryNameStaysAndAnotherNameIsUsed) {
     const std::string path = scratch.Path("me.kwov");
-    std::filesystem::create_directory(kwd::TemporaryNameFor(path, 0));
+    std::filesystem::create_directory(Kwd::TemporaryNameFor(path, 0));
     std::filesystem::create_directory(path + ".tmp");
     Stream stream(path);
     StoreModel(stream.stream, "KWOV-new");
     stream->Save();
     EXPECT_EQ(ScratchFolder::Read(path), "KWOV-new");
-    EXPECT_TRUE(std::filesystem::is_directory(kwd::TemporaryNameFor(path, 0)));
+    EXPECT_TRUE(std::filesystem::is_directory(Kwd::TemporaryNameFor(path, 0)));
     EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
 }
 
@@ -202,7 +202,7 @@ TEST_F(FileStreamTest, AFullDiskFailsTheSaveAndKeepsTheOldModel) {
     StoreModel(stream.stream, "KWOV" + std::string(64 * 1024, 'x'));
     {
         const FileSizeLimit full(4096);
-        EXPECT_THROW(stream->Save(), kwd::KwdError);
+        EXPECT_THROW(stream->Save(), Kwd::KwdError);
     }
     EXPECT_EQ(ScratchFolder::Read(path), "KWOV-old");
     EXPECT_EQ(scratch.Names(), std::vector<std::string>{"me.kwov"}) << "the half-written temporary file is gone";

@@ -24,13 +24,13 @@ constexpr uint32_t kRefractory = 25;
 constexpr uint64_t kFrameUnits = 100000;  // one 10 ms frame in 100 ns units
 
 std::vector<uint8_t> Package() {
-    kwov::LpePackage package;
-    package.acoustic = kwov::test::RandomAcoustic(7);
+    Kwov::LpePackage package;
+    package.acoustic = Kwov::Fixtures::RandomAcoustic(7);
     package.hasHead = true;
-    package.head = kwov::test::RandomHead(8);
+    package.head = Kwov::Fixtures::RandomHead(8);
     package.detection.refractoryFrames = kRefractory;
     package.detection.flushTailFrames = 0;
-    return kwov::SerializeLpePackage(package);
+    return Kwov::SerializeLpePackage(package);
 }
 
 std::vector<uint8_t> Block(int32_t threshold) { return ArmingBlockAround(kPattern, Package(), threshold); }
@@ -51,7 +51,7 @@ TEST(HardwareDetector, PackageCutShortIsRefusedBeforeTheEngineReadsIt) {
 }
 
 std::vector<float> Audio(size_t samples) {
-    const std::vector<int16_t> noise = kwov::test::Noise(samples, 0.01, 3);
+    const std::vector<int16_t> noise = Kwov::Fixtures::Noise(samples, 0.01, 3);
     std::vector<float> audio(samples);
     for (size_t i = 0; i < samples; ++i) {
         audio[i] = static_cast<float>(noise[i]) / 32768.0f;

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Enrolment verifies each take first: a take the adapter does not find the phrase in is named,
 // and with fewer good takes than --min-takes nothing is trained and no file is written.
-TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrolmentRefused) {
+TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrollmentRefused) {
     const std::string model = scratch.Path("new.kwov");
     const KwdRun run = RunKwd({"enroll", "--config", Config(), "--model", model, speech});
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -210,7 +210,7 @@ TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrolmentRefused) {
 }
 
 // The model option forgotten before the takes: the first recording must not become a model.
-TEST_F(KwdFiles, EnrolmentNeverWritesOverAFileThatIsNotAModel) {
+TEST_F(KwdFiles, EnrollmentNeverWritesOverAFileThatIsNotAModel) {
     const std::string recording = ScratchFolder::Read(speech);
     const KwdRun run = RunKwd({"enroll", "--config", Config(), "--model", speech, speech, speech});
     EXPECT_EQ(run.exitCode, kBadInput) << run.err;
@@ -236,7 +236,7 @@ TEST_F(KwdFiles, JsonErrorIsAlsoADocumentOnStandardOutput) {
 
 // Whatever makes the enrolment fail, the model file the user already had stays byte for byte
 // as it was, and no temporary file is left beside it.
-TEST_F(KwdFiles, FailedEnrolmentLeavesTheExistingModelFileUnchanged) {
+TEST_F(KwdFiles, FailedEnrollmentLeavesTheExistingModelFileUnchanged) {
     const std::string old = std::string("KWOV") + std::string(200, '\x5A') + std::string("\0\x01\x02", 3);
     const std::string model = scratch.Write("me.kwov", old);
     const std::vector<Args> failures = {

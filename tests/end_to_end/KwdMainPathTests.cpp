@@ -50,7 +50,7 @@ protected:
     }
 
     // Trains a user model from the three sample takes into the scratch folder.
-    std::string Enrol() {
+    std::string Enroll() {
         const std::string model = scratch.Path("me.kwov");
         const json enrolled =
             RunJson({"enroll", "--model", model, Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")});
@@ -97,8 +97,8 @@ TEST_F(KwdOnShippedPack, VerifiesTheVerificationTakeAndNotSilence) {
     EXPECT_EQ(rejected["result"], "E_FAIL (0x80004005)");
 }
 
-TEST_F(KwdOnShippedPack, EnrolmentStoresExactlyTheArmedModel) {
-    const std::string model = Enrol();
+TEST_F(KwdOnShippedPack, EnrollmentStoresExactlyTheArmedModel) {
+    const std::string model = Enroll();
     const std::string stored = ScratchFolder::Read(model);
     ASSERT_GE(stored.size(), 4u);
     EXPECT_EQ(stored.substr(0, 4), "KWOV");
@@ -129,14 +129,14 @@ TEST_F(KwdOnShippedPack, DetectsBothPhrasesWithThePredefinedModel) {
 }
 
 TEST_F(KwdOnShippedPack, DetectsBothPhrasesWithTheUserModel) {
-    const std::string model = Enrol();
+    const std::string model = Enroll();
     const json detected = RunJson({"detect", "--model", model, Sample("stream.wav")});
     EXPECT_EQ(detected["model"], "user");
     ExpectThePhrasesOnly(detected["detections"], true);
 }
 
 TEST_F(KwdOnShippedPack, SilentTakesAreRefusedAndTheOldModelKept) {
-    const std::string model = Enrol();
+    const std::string model = Enroll();
     const std::string before = ScratchFolder::Read(model);
     const std::string silence = scratch.WriteWav("silence.wav", std::vector<int16_t>(32000, 0));
     const KwdRun run = RunKwd({"enroll", "--model", model, silence, silence, silence});

@@ -169,7 +169,7 @@ protected:
                                           recording.get());
     }
 
-    HRESULT Enrol(const Language& language, IStream* stream) {
+    HRESULT Enroll(const Language& language, IStream* stream) {
         std::vector<MediaBufferPtr> buffers;
         std::vector<IMFMediaBuffer*> recordings;
         std::vector<int32_t> positions;
@@ -311,7 +311,7 @@ TEST_F(TwoLanguages, ThePredefinedModelCacheFollowsTheLanguage) {
 }
 
 // An enrolment drops the cached model of every language: the next arming reads the file again.
-TEST_F(TwoLanguages, AnEnrolmentForOneLanguageEmptiesTheCacheOfTheOther) {
+TEST_F(TwoLanguages, AnEnrollmentForOneLanguageEmptiesTheCacheOfTheOther) {
     StreamHolder empty(CreateMemoryStream());
     const std::vector<uint8_t> english = ReadBytes(packs.FileOf(kEnglish, "-fwblob.bin"));
     EXPECT_EQ(Arm(kEnglish, empty.get()).size(), kHeaderSize + english.size());
@@ -320,7 +320,7 @@ TEST_F(TwoLanguages, AnEnrolmentForOneLanguageEmptiesTheCacheOfTheOther) {
         .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
 
     StreamHolder model(CreateMemoryStream());
-    ASSERT_EQ(Enrol(kGerman, model.get()), S_OK);
+    ASSERT_EQ(Enroll(kGerman, model.get()), S_OK);
     const std::vector<uint8_t> block = Arm(kEnglish, empty.get());
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + kHeaderSize, block.end()), changed);
 }
@@ -350,7 +350,7 @@ TEST_P(EachLanguage, ThePredefinedModelFindsThePhrasesOfTheDemoStream) {
 TEST_P(EachLanguage, AUserModelEnrolledForTheLanguageIsArmedForItAndDetects) {
     const Language& language = GetParam();
     StreamHolder model(CreateMemoryStream());
-    ASSERT_EQ(Enrol(language, model.get()), S_OK);
+    ASSERT_EQ(Enroll(language, model.get()), S_OK);
     logger.Clear();
     const std::vector<uint8_t> block = Arm(language, model.get());
     EXPECT_TRUE(logger.Contains("[BuildArmingPatternData] Using user model."));
@@ -376,7 +376,7 @@ TEST_P(EachLanguage, TheOtherLanguagesPhraseIsNotDetected) {
     EXPECT_EQ(Verify(language, Sample(other, "verify.wav")), E_FAIL);
 
     StreamHolder model(CreateMemoryStream());
-    ASSERT_EQ(Enrol(language, model.get()), S_OK);
+    ASSERT_EQ(Enroll(language, model.get()), S_OK);
     EXPECT_TRUE(Listen(Arm(language, model.get()), model.get(), Sample(other, "stream.wav")).empty());
 }
 

@@ -58,13 +58,13 @@ std::string Float32(const std::vector<float>& samples) {
 
 class WavFileReader : public ::testing::Test {
 protected:
-    kwd::Audio Read(const std::string& bytes) { return kwd::ReadAudioFile(scratch.Write("in.wav", bytes)); }
+    Kwd::Audio Read(const std::string& bytes) { return Kwd::ReadAudioFile(scratch.Write("in.wav", bytes)); }
 
     std::string Refusal(const std::string& bytes) {
         try {
             Read(bytes);
-        } catch (const kwd::KwdError& error) {
-            EXPECT_EQ(error.exitCode, kwd::ExitBadInput);
+        } catch (const Kwd::KwdError& error) {
+            EXPECT_EQ(error.exitCode, Kwd::ExitBadInput);
             return error.what();
         }
         ADD_FAILURE() << "accepted";
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(WavFileReader, SixteenBitPcmScaledToUnitRange) {
-    const kwd::Audio audio = Read(Riff(Format(1, 1, 16000, 16) + Chunk("data", Pcm16({16384, -32768, 0}))));
+    const Kwd::Audio audio = Read(Riff(Format(1, 1, 16000, 16) + Chunk("data", Pcm16({16384, -32768, 0}))));
     EXPECT_EQ(audio.samples, (std::vector<float>{0.5f, -1.0f, 0.0f}));
 }
 
@@ -86,7 +86,7 @@ TEST_F(WavFileReader, FloatStereoBehindAnOddSizedChunkIsMixed) {
 }
 
 TEST_F(WavFileReader, ExtensibleFormatReadsItsSubFormat) {
-    const kwd::Audio audio = Read(Riff(Format(1, 1, 16000, 16, true) + Chunk("data", Pcm16({8192}))));
+    const Kwd::Audio audio = Read(Riff(Format(1, 1, 16000, 16, true) + Chunk("data", Pcm16({8192}))));
     EXPECT_EQ(audio.samples, (std::vector<float>{0.25f}));
 }
 

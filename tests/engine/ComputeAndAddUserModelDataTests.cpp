@@ -20,7 +20,7 @@ uint32_t ReadU32(const uint8_t* bytes) {
     return value;
 }
 
-class Enrolment : public OperationsFixture {
+class Enrollment : public OperationsFixture {
 protected:
     void SetUp() override {
         OperationsFixture::SetUp();
@@ -40,7 +40,7 @@ protected:
 
 // Enrolment with three recordings leaves exactly the engine's package in a CreateStreamOnHGlobal
 // stream, and the next arming pattern carries it with the user-defined threshold.
-TEST_F(Enrolment, ComputedModelLandsInTheStreamAndIsArmedAsTheUserModel) {
+TEST_F(Enrollment, ComputedModelLandsInTheStreamAndIsArmedAsTheUserModel) {
     IStream* created = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &created), S_OK);
     StreamHolder stream(created);
@@ -87,7 +87,7 @@ struct Rejection {
 // Cases print as their names, so that test names stay the same from build to build.
 void PrintTo(const Rejection& value, std::ostream* out) { *out << value.name; }
 
-class Rejections : public Enrolment, public ::testing::WithParamInterface<Rejection> {};
+class Rejections : public Enrollment, public ::testing::WithParamInterface<Rejection> {};
 
 TEST_P(Rejections, AreLoggedAndAnsweredBeforeAnythingIsTrained) {
     const Rejection& rejection = GetParam();
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[ComputeAndAddUserModelData] Pointer to ModelData is null.", Form::Plain}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Enrolment, OnlyTheCountedRecordingsAreChecked) {
+TEST_F(Enrollment, OnlyTheCountedRecordingsAreChecked) {
     StreamHolder stream(CreateMemoryStream());
     recordings[2] = nullptr;
 
@@ -141,7 +141,7 @@ TEST_F(Enrolment, OnlyTheCountedRecordingsAreChecked) {
     EXPECT_EQ(ScriptedEngine::CountOf(Function::StartEnrollmentUtterance), 2u);
 }
 
-class TrainingFailures : public Enrolment, public ::testing::WithParamInterface<std::pair<Function, size_t>> {};
+class TrainingFailures : public Enrollment, public ::testing::WithParamInterface<std::pair<Function, size_t>> {};
 
 // Also when training failed after handing out a buffer (packaging), nothing reaches the stream.
 TEST_P(TrainingFailures, LeaveTheStreamAsItWas) {
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Adapter, TrainingFailures,
                                            std::pair<Function, size_t>{Function::SetAttribute, 0}),
                          [](const auto& info) { return std::string(trainingFailureNames[info.index]); });
 
-TEST_F(Enrolment, StreamWriteFailureIsLoggedWithItsResult) {
+TEST_F(Enrollment, StreamWriteFailureIsLoggedWithItsResult) {
     FaultyStream* faulty = FaultyStream::Create(oldContent);
     StreamHolder stream(faulty);
     faulty->Fail(FaultyStream::Call::SetSize, STG_E_MEDIUMFULL);
@@ -173,7 +173,7 @@ TEST_F(Enrolment, StreamWriteFailureIsLoggedWithItsResult) {
     EXPECT_FALSE(logger.Contains("[ComputeAndAddUserModelData] Exit."));
 }
 
-TEST_F(Enrolment, MissingModelFileFailsBeforeTheEngine) {
+TEST_F(Enrollment, MissingModelFileFailsBeforeTheEngine) {
     folder.RemoveFile(ConfigurationFolder::KeyphraseFile(1033));
     StreamHolder stream(CreateMemoryStream(oldContent));
 
@@ -183,7 +183,7 @@ TEST_F(Enrolment, MissingModelFileFailsBeforeTheEngine) {
     EXPECT_TRUE(logger.InOrder({"[Recording 3] KeywordBytePos: 960", "[ComputeAndAddUserModelData] Failed to get enrollment parameters."}));
 }
 
-TEST_F(Enrolment, EngineLogLevelFallsBackToThreeWithoutTheRegistryValue) {
+TEST_F(Enrollment, EngineLogLevelFallsBackToThreeWithoutTheRegistryValue) {
     StreamHolder stream(CreateMemoryStream());
 
     ASSERT_EQ(Compute(stream.get()), S_OK);
@@ -192,7 +192,7 @@ TEST_F(Enrolment, EngineLogLevelFallsBackToThreeWithoutTheRegistryValue) {
     EXPECT_EQ(EngineLogLevel(), "3");
 }
 
-TEST_F(Enrolment, EngineLogLevelComesFromTheRegistry) {
+TEST_F(Enrollment, EngineLogLevelComesFromTheRegistry) {
     registry.SetDword(L"SDKLoggerLevel", 4);
     StreamHolder stream(CreateMemoryStream());
 

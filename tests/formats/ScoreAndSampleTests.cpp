@@ -117,7 +117,7 @@ TEST(EngineSampleArrays, MatchTheRuleOnEveryEdgeValueAndASweepOfAllFloats) {
     // The dispatched conversion and every build this processor can run.
     using Conversion = void (*)(const uint8_t*, size_t, int16_t*);
     std::vector<std::pair<const char*, Conversion>> builds{{"dispatched", &FloatBytesToEngineSamples},
-                                                           {"baseline", &SampleBuilds::baseline::FloatBytesToEngineSamples}};
+                                                           {"baseline", &SampleBuilds::Baseline::FloatBytesToEngineSamples}};
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
         builds.emplace_back("avx2", &SampleBuilds::avx2::FloatBytesToEngineSamples);

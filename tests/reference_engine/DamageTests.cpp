@@ -39,10 +39,10 @@ TEST_P(DamagedFile, FailsVerification) {
 // Enrolment uses only the images that every session is given.
 class DamagedSessionFile : public DamagedFile {};
 
-TEST_P(DamagedSessionFile, FailsEnrolmentAndLeavesTheStreamEmpty) {
+TEST_P(DamagedSessionFile, FailsEnrollmentAndLeavesTheStreamEmpty) {
     StreamHolder stream(NewHGlobalStream());
 
-    EXPECT_EQ(Enrol(stream.get(), {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")}), E_FAIL);
+    EXPECT_EQ(Enroll(stream.get(), {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")}), E_FAIL);
     ExpectLine(GetParam().engineLine, Form::SdkStatus, 1, 1, invalidImage);
     ExpectLine("[TrainModel] Failed to initialize session.", Form::SdkStatus, 1, 1, invalidImage);
     ExpectLine("[ComputeAndAddUserModelData] Failed to train model.", Form::Status, 1, 0, E_FAIL);
@@ -90,13 +90,13 @@ protected:
 
 class CutEngineFile : public CutFile {};
 
-TEST_P(CutEngineFile, FailsVerificationAndEnrolmentWhenLoaded) {
+TEST_P(CutEngineFile, FailsVerificationAndEnrollmentWhenLoaded) {
     EXPECT_EQ(Verify(Sample("verify.wav")), E_FAIL);
     ExpectLoadFailureLine();
     ExpectLine("[VerifyUserKeyword] Failed to get enrollment parameters.", Form::Status, 1, 0, E_FAIL);
 
     StreamHolder stream(NewHGlobalStream());
-    EXPECT_EQ(Enrol(stream.get(), {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")}), E_FAIL);
+    EXPECT_EQ(Enroll(stream.get(), {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")}), E_FAIL);
     EXPECT_TRUE(ReadWholeStream(stream.get()).empty());
 }
 

@@ -80,7 +80,7 @@ HRESULT ReferenceEngineTest::Verify(const Samples& samples, IStream* stream) {
     return Adapter().VerifyUserKeyword(stream, 1, langId, position, recording.get());
 }
 
-HRESULT ReferenceEngineTest::Enrol(IStream* stream, const std::vector<Samples>& takes) {
+HRESULT ReferenceEngineTest::Enroll(IStream* stream, const std::vector<Samples>& takes) {
     std::vector<MediaBufferPtr> buffers;
     std::vector<IMFMediaBuffer*> recordings;
     std::vector<int32_t> positions;

@@ -44,7 +44,7 @@ protected:
 
     // Each recording fed whole: its keyword position is its end.
     HRESULT Verify(const Samples& samples, IStream* stream = nullptr);
-    HRESULT Enrol(IStream* stream, const std::vector<Samples>& takes);
+    HRESULT Enroll(IStream* stream, const std::vector<Samples>& takes);
     // The arming block for the stream, which must be built.
     std::vector<uint8_t> Arm(IStream* stream);
 

@@ -182,12 +182,12 @@ def main():
     # Enrolment takes must carry the phrase: the check sits below the predefined threshold, low
     # enough for nearly every clean take of the calibration voices.
     clean_peaks = [r[1] for r, c in zip(val_runs, val_clips) if c["kind"] == "pos" and c["condition"] == "clean"]
-    enrol_min = round(float(min(pre_thr - 0.5, np.quantile(clean_peaks, 0.03))), 2)
+    enroll_min = round(float(min(pre_thr - 0.5, np.quantile(clean_peaks, 0.03))), 2)
     unrelated = [r[1] for r, c in zip(val_runs, val_clips) if c["kind"] == "neg" and c["condition"] == "clean"]
     log(f"enrolment phrase check {enrol_min:.2f}: refuses {np.mean(np.array(clean_peaks) < enrol_min) * 100:.1f}% "
         f"of clean positives and {np.mean(np.array(unrelated) < enrol_min) * 100:.1f}% of unrelated utterances")
     with open(out["znorm"], "wb") as f:
-        f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments, {"enrolMinScore": enrol_min}))
+        f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments, {"enrollMinScore": enroll_min}))
     stage("impostor evidence through kwov-evidence")
     pack.store_impostor_evidence(tool["kwov-evidence"], out)
     by_cond = {}

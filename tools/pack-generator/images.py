@@ -15,8 +15,8 @@ FRONT_END = {
 # holdFrames: scores hold their peak for 300 ms, so a crossed threshold stays crossed while a
 # host reads on. enrolMinScore: None writes "no check" (the generator calibrates it).
 DETECTION = {"smoothingFrames": 1, "refractoryFrames": 100, "flushTailFrames": 20, "holdFrames": 30,
-             "enrolMinScore": None}
-NO_ENROL_CHECK = -1e30
+             "enrollMinScore": None}
+NO_ENROLL_CHECK = -1e30
 ZNST_PER_UTTERANCE_MAX = 1
 
 
@@ -67,9 +67,9 @@ def head(h):
 
 def detection(constants=None):
     d = dict(DETECTION, **(constants or {}))
-    enrol_min = NO_ENROL_CHECK if d["enrolMinScore"] is None else d["enrolMinScore"]
+    enroll_min = NO_ENROLL_CHECK if d["enrollMinScore"] is None else d["enrollMinScore"]
     return chunk(b"DETC", struct.pack("<4If", d["smoothingFrames"], d["refractoryFrames"], d["flushTailFrames"],
-                                      d["holdFrames"], enrol_min))
+                                      d["holdFrames"], enroll_min))
 
 
 def phrase(text):

@@ -87,7 +87,7 @@ class Engine:
         elif status != STATUS_NO_SCORES:
             self._check("scores", status)
 
-    def enrol(self, acoustic, znorm, constraints, takes, frame=150):
+    def enroll(self, acoustic, znorm, constraints, takes, frame=150):
         """Returns the user model package ("KWOV") made from int16 takes and the engine time, or raises."""
         lib = self.lib
         t0 = time.perf_counter()

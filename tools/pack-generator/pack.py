@@ -106,7 +106,7 @@ def measure_users(engine, run_tool, out, constraints, a, cache, work, user_voice
         clips = evalset.render(cache, os.path.join(work, f"user{k}"), plan, a.workers)
         takes = [wavio.read(c["path"]) for c, p in zip(clips, plan) if p["role"] == "enrol"]
         try:
-            package, _ = engine.enrol(acoustic, znorm, constraints, takes)
+            package, _ = engine.enroll(acoustic, znorm, constraints, takes)
         except RuntimeError as e:
             log(f"  user {voice[0]}:{voice[1]}: enrolment refused ({e})")
             continue

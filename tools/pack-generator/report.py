@@ -77,11 +77,11 @@ def measure_folder(engine, folder, models, out_dir, log):
     meta = {}
     if os.path.exists(os.path.join(folder, "meta.csv")):
         meta = {r["file"]: r for r in csv.DictReader(open(os.path.join(folder, "meta.csv")))}
-    enrol = [r["file"] for r in rows if r["label"] == "enrol"]
+    enroll = [r["file"] for r in rows if r["label"] == "enrol"]
     name = os.path.basename(os.path.normpath(folder))
-    if enrol:
-        takes = [wavio.read(os.path.join(folder, f)) for f in enrol]
-        package, enrol_s = engine.enrol(models["acoustic"], models["znorm"], models["constraints"], takes)
+    if enroll:
+        takes = [wavio.read(os.path.join(folder, f)) for f in enroll]
+        package, enroll_s = engine.enroll(models["acoustic"], models["znorm"], models["constraints"], takes)
         audio = sum(len(t) for t in takes) / 16000
         log(f"{name}: user model from {len(takes)} takes, {len(package)} bytes, enrolment "
             f"{audio / enrol_s:.0f}x real time")

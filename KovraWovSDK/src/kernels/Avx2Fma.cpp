@@ -2,6 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kwov::kernels::avx2fma {
+namespace Kwov::Kernels::Avx2Fma {
 #include "MatVecBody.h"
-}  // namespace kwov::kernels::avx2fma
+}  // namespace Kwov::Kernels::Avx2Fma

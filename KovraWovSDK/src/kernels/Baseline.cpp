@@ -2,6 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kwov::kernels::baseline {
+namespace Kwov::Kernels::Baseline {
 #include "MatVecBody.h"
-}  // namespace kwov::kernels::baseline
+}  // namespace Kwov::Kernels::Baseline

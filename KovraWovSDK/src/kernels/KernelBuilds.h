@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-namespace kwov::kernels {
-namespace baseline {
+namespace Kwov::Kernels {
+namespace Baseline {
 void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols);
 }
-namespace avx2fma {
+namespace Avx2Fma {
 void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols);
 }
-}  // namespace kwov::kernels
+}  // namespace Kwov::Kernels

@@ -3,7 +3,7 @@
 #include "Constraints.h"
 #include "Diagnostics.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 TEST(FirmwareConstraints, Parsing) {
@@ -63,4 +63,4 @@ TEST(EngineDiagnostics, LevelText) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

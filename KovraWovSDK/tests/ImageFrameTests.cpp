@@ -8,7 +8,7 @@
 #include "Models.h"
 #include "TestModels.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) {
@@ -26,7 +26,7 @@ TEST(Crc32, MatchesZlibCheckValue) {
 }
 
 TEST(ModelImages, RoundTripThroughParse) {
-    const AcousticModel a = test::RandomAcoustic(1);
+    const AcousticModel a = Fixtures::RandomAcoustic(1);
     const auto image = SerializeAcousticModel(a);
     AcousticModel back;
     ASSERT_EQ(ParseAcousticModel(image.data(), back), Ok);
@@ -35,20 +35,20 @@ TEST(ModelImages, RoundTripThroughParse) {
     EXPECT_EQ(back.crc, ReadU32(image, 12));
     EXPECT_EQ(back.frontEnd.normRange, 0.0f);  // written only when set, read as absent
 
-    KeyphraseModel k = test::RandomKeyphrase(3);
+    KeyphraseModel k = Fixtures::RandomKeyphrase(3);
     k.detection.holdFrames = 30;
-    k.detection.enrolMinScore = 1.5f;
+    k.detection.enrollMinScore = 1.5f;
     KeyphraseModel kBack;
     ASSERT_EQ(ParseKeyphraseModel(SerializeKeyphraseModel(k).data(), kBack), Ok);
     EXPECT_EQ(kBack.detection.holdFrames, 30u);
-    EXPECT_EQ(kBack.detection.enrolMinScore, 1.5f);
+    EXPECT_EQ(kBack.detection.enrollMinScore, 1.5f);
 
     AcousticModel bounded = a;
     bounded.frontEnd.normRange = 8.0f;
     ASSERT_EQ(ParseAcousticModel(SerializeAcousticModel(bounded).data(), back), Ok);
     EXPECT_EQ(back.frontEnd.normRange, 8.0f);
 
-    const ZNormPopulation z = test::RandomZNorm(2, true);
+    const ZNormPopulation z = Fixtures::RandomZNorm(2, true);
     ZNormPopulation zBack;
     ASSERT_EQ(ParseZNormPopulation(SerializeZNormPopulation(z, 1).data(), zBack), Ok);
     ASSERT_EQ(zBack.impostors.size(), z.impostors.size());
@@ -60,7 +60,7 @@ TEST(ModelImages, RoundTripThroughParse) {
 
 TEST(ModelImages, ImpostorsAskedForAnEncodingWithoutAWriterComeBackExact) {
     // Only int8 has a quantising writer; any other request is stored as f32 and says so.
-    const ZNormPopulation z = test::RandomZNorm(4, false);
+    const ZNormPopulation z = Fixtures::RandomZNorm(4, false);
     for (const uint32_t encoding : {0u, 2u, 7u}) {
         ZNormPopulation back;
         ASSERT_EQ(ParseZNormPopulation(SerializeZNormPopulation(z, encoding).data(), back), Ok) << encoding;
@@ -77,7 +77,7 @@ struct Damage {
 class DamagedImage : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedImage, IsRefusedWithoutReadingPastItsSize) {
-    std::vector<uint8_t> image = SerializeKeyphraseModel(test::RandomKeyphrase(3));
+    std::vector<uint8_t> image = SerializeKeyphraseModel(Fixtures::RandomKeyphrase(3));
     GetParam().apply(image);
     // Exactly as large as the (possibly changed) declared size, so a sanitizer sees any overread.
     const uint32_t declared = std::min<uint32_t>(ReadU32(image, 8), uint32_t(image.size()));
@@ -132,27 +132,27 @@ TEST(ModelImages, ShorterThanItsHeaderIsRefusedBeforeItsOtherFieldsAreRead) {
 
 TEST(ModelImages, DuplicateChunkIsRefused) {
     ImageBuilder b;
-    const auto head = EncodeHead(test::RandomHead(4));
-    b.Add(tag::kHead, head);
-    b.Add(tag::kHead, head);
+    const auto head = EncodeHead(Fixtures::RandomHead(4));
+    b.Add(Tags::kHead, head);
+    b.Add(Tags::kHead, head);
     KeyphraseModel out;
-    EXPECT_EQ(ParseKeyphraseModel(b.Finish(magic::kKeyphrase).data(), out), InvalidImage);
+    EXPECT_EQ(ParseKeyphraseModel(b.Finish(Magic::kKeyphrase).data(), out), InvalidImage);
 }
 
 TEST(ModelImages, MissingRequiredChunkIsRefused) {
     ImageBuilder b;
-    b.Add(tag::kDetection, EncodeDetection({}));
+    b.Add(Tags::kDetection, EncodeDetection({}));
     KeyphraseModel out;
-    EXPECT_EQ(ParseKeyphraseModel(b.Finish(magic::kKeyphrase).data(), out), InvalidImage);
+    EXPECT_EQ(ParseKeyphraseModel(b.Finish(Magic::kKeyphrase).data(), out), InvalidImage);
 }
 
 TEST(ModelImages, UnknownChunkIsSkipped) {
     ImageBuilder b;
-    b.Add(tag::kHead, EncodeHead(test::RandomHead(5)));
+    b.Add(Tags::kHead, EncodeHead(Fixtures::RandomHead(5)));
     const uint8_t extra[3] = {1, 2, 3};
     b.Add(MakeTag("XTRA"), extra);
     KeyphraseModel out;
-    EXPECT_EQ(ParseKeyphraseModel(b.Finish(magic::kKeyphrase).data(), out), Ok);
+    EXPECT_EQ(ParseKeyphraseModel(b.Finish(Magic::kKeyphrase).data(), out), Ok);
 }
 
 TEST(ModelImages, NullPointerIsAnArgumentError) {
@@ -161,9 +161,9 @@ TEST(ModelImages, NullPointerIsAnArgumentError) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 TEST(Crc32, FastPathEqualsBitwiseDefinitionForAnyLengthAndSplit) {
@@ -184,4 +184,4 @@ TEST(Crc32, FastPathEqualsBitwiseDefinitionForAnyLengthAndSplit) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

@@ -5,7 +5,7 @@
 #include "SubsequenceDtw.h"
 #include "UserScorer.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 constexpr uint32_t kDims = 8;
@@ -71,4 +71,4 @@ TEST(DecimateEmbeddings, AveragesPairsAndDropsAnOddFrame) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

@@ -3,7 +3,7 @@
 
 #include "ApiFixture.h"
 
-namespace kwov::test {
+namespace Kwov::Fixtures {
 namespace {
 
 using EngineApi = EngineFixture;
@@ -330,4 +330,4 @@ TEST_F(EngineApi, NewAudioAfterAFlushStreamsOnAndDrainsAgain) {
 }
 
 }  // namespace
-}  // namespace kwov::test
+}  // namespace Kwov::Fixtures

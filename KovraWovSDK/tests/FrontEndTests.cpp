@@ -8,7 +8,7 @@
 #include "MelFilterbank.h"
 #include "TestModels.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 // The documented front end written out directly: O(N²) DFT, mel weights from the formula.
@@ -46,7 +46,7 @@ std::vector<float> ReferenceLogMel(const FrontEndConfig& c, const std::vector<fl
 TEST(FrontEnd, MatchesDirectComputationIncludingNormalisation) {
     FrontEndConfig c;
     for (size_t b = 0; b < c.normStart.size(); ++b) c.normStart[b] = -3.0f + 0.1f * float(b);
-    const auto samples = test::Concat({test::Noise(1000, 0.05, 1), test::Tone(1400, 700.0, 0.3)});
+    const auto samples = Fixtures::Concat({Fixtures::Noise(1000, 0.05, 1), Fixtures::Tone(1400, 700.0, 0.3)});
     FeatureExtractor fx(c);
     std::vector<float> features;
     fx.Run(samples, 0, features);
@@ -79,7 +79,7 @@ TEST(FrontEnd, FramesForSampleCounts) {
     FeatureExtractor fx(c);
     for (const auto& k : cases) {
         std::vector<float> f;
-        fx.Run(test::Noise(k.samples, 0.1, 2), k.tail, f);
+        fx.Run(Fixtures::Noise(k.samples, 0.1, 2), k.tail, f);
         EXPECT_EQ(f.size(), k.frames * c.melBands) << k.samples << " samples";
     }
 }
@@ -96,7 +96,7 @@ TEST(FrontEnd, SineLandsInTheBandCentredOnIt) {
     for (uint32_t band : {3u, 12u, 25u, 38u}) {
         FeatureExtractor fx(c);
         std::vector<float> f;
-        fx.Run(test::Tone(4000, centres[band], 0.5), 0, f);
+        fx.Run(Fixtures::Tone(4000, centres[band], 0.5), 0, f);
         const float* last = f.data() + f.size() - 2 * c.melBands;
         EXPECT_EQ(std::max_element(last, last + c.melBands) - last, band) << centres[band] << " Hz";
     }
@@ -109,7 +109,7 @@ TEST(FrontEnd, SilenceGivesTheFloor) {
     std::fill(c.normStart.begin(), c.normStart.end(), 0.0f);
     FeatureExtractor fx(c);
     std::vector<float> f;
-    fx.Run(test::Silence(800), 0, f);
+    fx.Run(Fixtures::Silence(800), 0, f);
     for (float v : f) EXPECT_NEAR(v, std::log(c.logFloor), 1e-3);
 }
 
@@ -120,7 +120,7 @@ TEST(FrontEnd, BoundedRangeIgnoresLevelAndLeadingSilence) {
     c.logFloor = 1e-10f;
     c.normPriorFrames = 0.0f;
     c.normRange = 10.0f;
-    const auto sound = test::Concat({test::Tone(3000, 440.0, 0.5), test::Noise(3000, 0.3, 3)});
+    const auto sound = Fixtures::Concat({Fixtures::Tone(3000, 440.0, 0.5), Fixtures::Noise(3000, 0.3, 3)});
     auto scaled = [&](double gain, size_t silence) {
         std::vector<int16_t> out(silence, 0);
         for (int16_t s : sound) out.push_back(int16_t(std::lround(s * gain)));
@@ -146,4 +146,4 @@ TEST(FrontEnd, BoundedRangeIgnoresLevelAndLeadingSilence) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

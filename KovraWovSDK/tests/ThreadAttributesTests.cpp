@@ -15,7 +15,7 @@
 #include "Models.h"
 #include "TestModels.h"
 
-namespace kwov::test {
+namespace Kwov::Fixtures {
 namespace {
 
 // One pack: its images, its constraints text and what a session prepared from it must show.
@@ -180,4 +180,4 @@ TEST_F(ThreadAttributes, ASessionKeepsItsAttributesWhenItsThreadSetsOthers) {
 }
 
 }  // namespace
-}  // namespace kwov::test
+}  // namespace Kwov::Fixtures

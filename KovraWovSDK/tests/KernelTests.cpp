@@ -10,7 +10,7 @@
 #include "TestModels.h"
 #include "kernels/KernelBuilds.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 // Restores the path the dispatcher chose, whatever a test switched to.
@@ -25,8 +25,8 @@ private:
 
 TEST_F(KernelPaths, BothBuildsOfTheMatrixProductMatchADoubleReference) {
     using Fn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t);
-    std::vector<Fn> builds{&kernels::baseline::MatVec};
-    if (HaveAvx2Fma()) builds.push_back(&kernels::avx2fma::MatVec);
+    std::vector<Fn> builds{&Kernels::Baseline::MatVec};
+    if (HaveAvx2Fma()) builds.push_back(&Kernels::Avx2Fma::MatVec);
     std::mt19937 rng(5);
     std::normal_distribution<float> d(0.0f, 1.0f);
     // Every row-block size and remainder, and the network's own shapes.
@@ -51,9 +51,9 @@ TEST_F(KernelPaths, BothBuildsOfTheMatrixProductMatchADoubleReference) {
 
 std::vector<float> ScoresOf(KernelPath path, const std::vector<int16_t>& audio) {
     EXPECT_TRUE(UseKernelPath(path));
-    auto acoustic = std::make_shared<const AcousticModel>(test::RandomAcoustic(71));
-    auto znorm = std::make_shared<const ZNormPopulation>(test::RandomZNorm(72, true));
-    const std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(test::RandomKeyphrase(73));
+    auto acoustic = std::make_shared<const AcousticModel>(Fixtures::RandomAcoustic(71));
+    auto znorm = std::make_shared<const ZNormPopulation>(Fixtures::RandomZNorm(72, true));
+    const std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(Fixtures::RandomKeyphrase(73));
     Session session;
     EXPECT_EQ(session.Init(2, acoustic, znorm), Ok);
     EXPECT_EQ(session.Init(4, acoustic, znorm), Ok);
@@ -75,8 +75,8 @@ std::vector<float> ScoresOf(KernelPath path, const std::vector<int16_t>& audio) 
 // a score's size is far below any threshold's resolution (1/256), and detections are the same.
 TEST_F(KernelPaths, BothPathsGiveTheSameScoresAndDetections) {
     if (!HaveAvx2Fma()) GTEST_SKIP() << "this processor has no AVX2 with FMA";
-    const auto audio = test::Concat({test::Noise(8000, 0.01, 74), test::Utterance(75, 180), test::Noise(8000, 0.01, 76),
-                                     test::Utterance(77, 240), test::Noise(4000, 0.01, 78)});
+    const auto audio = Fixtures::Concat({Fixtures::Noise(8000, 0.01, 74), Fixtures::Utterance(75, 180), Fixtures::Noise(8000, 0.01, 76),
+                                     Fixtures::Utterance(77, 240), Fixtures::Noise(4000, 0.01, 78)});
     const std::vector<float> baseline = ScoresOf(KernelPath::Baseline, audio);
     const std::vector<float> wide = ScoresOf(KernelPath::Avx2Fma, audio);
     ASSERT_EQ(baseline.size(), wide.size());
@@ -102,4 +102,4 @@ TEST_F(KernelPaths, APathTheProcessorLacksIsRefused) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

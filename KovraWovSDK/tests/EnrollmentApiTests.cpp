@@ -3,7 +3,7 @@
 #include "ApiFixture.h"
 #include "ImpostorEvidence.h"
 
-namespace kwov::test {
+namespace Kwov::Fixtures {
 namespace {
 
 class EngineEnrollment : public EngineFixture {
@@ -16,7 +16,7 @@ protected:
     }
     static std::vector<int16_t> Word(uint32_t seed) { return Utterance(seed, 200); }
 
-    std::vector<uint8_t> EnrolThree(uint32_t s) {
+    std::vector<uint8_t> EnrollThree(uint32_t s) {
         EXPECT_EQ(KWoVStartEnrollment(s), 0);
         for (uint32_t seed : {1u, 2u, 3u}) EXPECT_EQ(Take(s, Word(seed)), 0);
         void* model = nullptr;
@@ -67,7 +67,7 @@ TEST_F(EngineEnrollment, UtteranceWithoutSpeechIsDroppedWithAFailure) {
 // mostly such takes, whatever passed by chance.
 TEST_F(EngineEnrollment, TakesWithoutThePhraseAreRefused) {
     ZNormPopulation strict = RandomZNorm(102, true);
-    strict.detection.enrolMinScore = 1e6f;
+    strict.detection.enrollMinScore = 1e6f;
     const auto image = SerializeZNormPopulation(strict, 1);
     ASSERT_EQ(KWoVSetBinAttribute(2, image.data()), 0);
     const uint32_t s = Open(false);
@@ -90,7 +90,7 @@ TEST_F(EngineEnrollment, TakesBeyondTheConstraintFail) {
 
 TEST_F(EngineEnrollment, PhraseModelHasItsSizeAtOffset8AndLoads) {
     const uint32_t s = Open(false);
-    const auto model = EnrolThree(s);
+    const auto model = EnrollThree(s);
     ASSERT_GT(model.size(), 16u);
     EXPECT_EQ(std::memcmp(model.data(), "KWPM", 4), 0);
     ASSERT_EQ(KWoVSetModel(s, model.data()), 0);
@@ -106,7 +106,7 @@ TEST_F(EngineEnrollment, PhraseModelHasItsSizeAtOffset8AndLoads) {
 
 TEST_F(EngineEnrollment, PhraseModelOfAnotherAcousticModelIsRefused) {
     const uint32_t s = Open(false);
-    const auto model = EnrolThree(s);
+    const auto model = EnrollThree(s);
     ASSERT_EQ(KWoVSetBinAttribute(1, SerializeAcousticModel(RandomAcoustic(555)).data()), 0);
     const uint32_t other = Open(false);
     EXPECT_EQ(KWoVSetModel(other, model.data()), 5);
@@ -114,7 +114,7 @@ TEST_F(EngineEnrollment, PhraseModelOfAnotherAcousticModelIsRefused) {
 
 TEST_F(EngineEnrollment, UserPackageScoresLikeThePhraseModel) {
     const uint32_t s = Open(false);
-    const auto model = EnrolThree(s);
+    const auto model = EnrollThree(s);
     ASSERT_EQ(KWoVSetModel(s, model.data()), 0);
     const auto package = Package(s);
     const auto probe = Concat({Noise(3000, 0.001, 20), Word(21), Noise(3000, 0.001, 22)});
@@ -131,7 +131,7 @@ TEST_F(EngineEnrollment, UserPackageScoresLikeThePhraseModel) {
 
 TEST_F(EngineEnrollment, EnrolledSoundScoresAboveOtherSounds) {
     const uint32_t s = Open(false);
-    ASSERT_EQ(KWoVSetModel(s, EnrolThree(s).data()), 0);
+    ASSERT_EQ(KWoVSetModel(s, EnrollThree(s).data()), 0);
     const auto quiet = [](uint32_t seed) { return Noise(3000, 0.001, seed); };
     const float same = Peak(FeedAndCollect(s, Concat({quiet(30), Word(31), quiet(32)}), 150));
     const float higher = Peak(FeedAndCollect(s, Concat({quiet(33), Utterance(34, 420), quiet(35)}), 150));
@@ -143,12 +143,12 @@ TEST_F(EngineEnrollment, EnrolledSoundScoresAboveOtherSounds) {
 }
 
 TEST_F(EngineEnrollment, CalibrationFollowsTheZNormPopulationInForce) {
-    const auto first = EnrolThree(Open(false));
+    const auto first = EnrollThree(Open(false));
     const auto other = SerializeZNormPopulation(RandomZNorm(777, true), 1);
     ASSERT_EQ(KWoVSetBinAttribute(2, other.data()), 0);
-    const auto withOther = EnrolThree(Open(false));
+    const auto withOther = EnrollThree(Open(false));
     ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
-    const auto again = EnrolThree(Open(false));
+    const auto again = EnrollThree(Open(false));
     EXPECT_NE(withOther, first);  // impostor statistics of the other population
     EXPECT_EQ(again, first);      // and the same model again once the first is back
 }
@@ -156,22 +156,22 @@ TEST_F(EngineEnrollment, CalibrationFollowsTheZNormPopulationInForce) {
 // The evidence a pack stores (made by kwov-evidence) gives the very model that computing it
 // gives; evidence for another acoustic model is ignored; stored evidence is what is used.
 TEST_F(EngineEnrollment, StoredImpostorEvidenceGivesTheSameUserModel) {
-    const auto enrolWith = [&](const std::vector<uint8_t>& znorm) {
+    const auto enrollWith = [&](const std::vector<uint8_t>& znorm) {
         EXPECT_EQ(KWoVSetBinAttribute(2, znorm.data()), 0);
-        return EnrolThree(Open(false));
+        return EnrollThree(Open(false));
     };
-    const std::vector<uint8_t> computed = enrolWith(znorm_);
+    const std::vector<uint8_t> computed = enrollWith(znorm_);
     ASSERT_FALSE(computed.empty());
 
     std::vector<uint8_t> stored;
     ASSERT_EQ(WithImpostorEvidence(acoustic_.data(), znorm_.data(), stored), Ok);
     EXPECT_GT(stored.size(), znorm_.size());
-    EXPECT_EQ(enrolWith(stored), computed);
+    EXPECT_EQ(enrollWith(stored), computed);
 
     const std::vector<uint8_t> otherAcoustic = SerializeAcousticModel(RandomAcoustic(909));
     std::vector<uint8_t> forOther;
     ASSERT_EQ(WithImpostorEvidence(otherAcoustic.data(), znorm_.data(), forOther), Ok);
-    EXPECT_EQ(enrolWith(forOther), computed);
+    EXPECT_EQ(enrollWith(forOther), computed);
 
     // Evidence from other impostors of the same lengths, labelled for this acoustic model.
     ZNormPopulation population;
@@ -180,7 +180,7 @@ TEST_F(EngineEnrollment, StoredImpostorEvidenceGivesTheSameUserModel) {
     ASSERT_EQ(ParseAcousticModel(acoustic_.data(), acoustic), Ok);
     population.evidence = ComputeEvidence(acoustic, RandomZNorm(910, true));
     population.evidenceAcousticCrc = acoustic.crc;
-    EXPECT_NE(enrolWith(SerializeZNormPopulation(population, 1)), computed);
+    EXPECT_NE(enrollWith(SerializeZNormPopulation(population, 1)), computed);
 }
 
 TEST_F(EngineEnrollment, ImpostorEvidenceThatDoesNotFitItsSegmentsIsRefused) {
@@ -191,11 +191,11 @@ TEST_F(EngineEnrollment, ImpostorEvidenceThatDoesNotFitItsSegmentsIsRefused) {
     population.evidence = ComputeEvidence(acoustic, population);
     population.evidenceAcousticCrc = acoustic.crc;
     population.evidence.back().zDet.push_back(0.0f);
-    population.evidence.back().unit.resize(population.evidence.back().unit.size() + shape::kChannels);
+    population.evidence.back().unit.resize(population.evidence.back().unit.size() + Shape::kChannels);
     EXPECT_EQ(KWoVSetBinAttribute(2, SerializeZNormPopulation(population, 1).data()), 5);
     population.evidence.pop_back();
     EXPECT_EQ(KWoVSetBinAttribute(2, SerializeZNormPopulation(population, 1).data()), 5);
 }
 
 }  // namespace
-}  // namespace kwov::test
+}  // namespace Kwov::Fixtures

@@ -5,7 +5,7 @@
 #include "Network.h"
 #include "TestModels.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 using Sequence = std::vector<std::vector<float>>;  // [t][channel]
@@ -33,7 +33,7 @@ Sequence DirectConv(const ConvLayerWeights& w, const Sequence& x) {
 Sequence RandomFeatures(size_t frames, uint32_t seed) {
     std::mt19937 rng(seed);
     std::normal_distribution<float> d(0.0f, 2.0f);
-    Sequence x(frames, std::vector<float>(shape::kFeatures));
+    Sequence x(frames, std::vector<float>(Shape::kFeatures));
     for (auto& f : x)
         for (auto& v : f) v = d(rng);
     return x;
@@ -42,8 +42,8 @@ Sequence RandomFeatures(size_t frames, uint32_t seed) {
 TEST(Network, StreamingTrunkAndHeadEqualTheDirectComputation) {
     // Longer than the 127-frame receptive field, so every ring buffer wraps.
     const Sequence x = RandomFeatures(300, 11);
-    const AcousticModel acoustic = test::RandomAcoustic(12);
-    const HeadWeights headWeights = test::RandomHead(13);
+    const AcousticModel acoustic = Fixtures::RandomAcoustic(12);
+    const HeadWeights headWeights = Fixtures::RandomHead(13);
 
     Sequence h = x;
     for (const auto& layer : acoustic.trunk.layers) h = DirectConv(layer, h);
@@ -53,19 +53,19 @@ TEST(Network, StreamingTrunkAndHeadEqualTheDirectComputation) {
     Head head(headWeights);
     for (size_t t = 0; t < x.size(); ++t) {
         const Eigen::VectorXf& e = trunk.Step(x[t].data());
-        for (uint32_t c = 0; c < shape::kChannels; ++c) ASSERT_NEAR(e[c], h[t][c], 1e-3f * (1 + std::fabs(h[t][c])));
+        for (uint32_t c = 0; c < Shape::kChannels; ++c) ASSERT_NEAR(e[c], h[t][c], 1e-3f * (1 + std::fabs(h[t][c])));
         double logit = headWeights.linear.bias[0];
-        for (uint32_t c = 0; c < shape::kChannels; ++c) logit += double(headWeights.linear.weights[c]) * g[t][c];
+        for (uint32_t c = 0; c < Shape::kChannels; ++c) logit += double(headWeights.linear.weights[c]) * g[t][c];
         ASSERT_NEAR(head.Step(e), logit, 1e-3 * (1 + std::fabs(logit))) << "frame " << t;
     }
 }
 
 TEST(Network, ResetForgetsThePast) {
     const Sequence x = RandomFeatures(150, 21);
-    Trunk trunk(test::RandomAcoustic(22).trunk);
+    Trunk trunk(Fixtures::RandomAcoustic(22).trunk);
     for (const auto& f : x) trunk.Step(f.data());
     trunk.Reset();
-    Trunk fresh(test::RandomAcoustic(22).trunk);
+    Trunk fresh(Fixtures::RandomAcoustic(22).trunk);
     for (size_t t = 0; t < 20; ++t) {
         const Eigen::VectorXf a = trunk.Step(x[t].data());
         const Eigen::VectorXf b = fresh.Step(x[t].data());
@@ -74,18 +74,18 @@ TEST(Network, ResetForgetsThePast) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 TEST(Network, WholeSequenceEqualsStepping) {
     const Sequence x = RandomFeatures(200, 31);
-    const AcousticModel acoustic = test::RandomAcoustic(32);
-    const HeadWeights headWeights = test::RandomHead(33);
-    Eigen::MatrixXf features(shape::kFeatures, Eigen::Index(x.size()));
+    const AcousticModel acoustic = Fixtures::RandomAcoustic(32);
+    const HeadWeights headWeights = Fixtures::RandomHead(33);
+    Eigen::MatrixXf features(Shape::kFeatures, Eigen::Index(x.size()));
     for (size_t t = 0; t < x.size(); ++t)
-        features.col(Eigen::Index(t)) = Eigen::Map<const Eigen::VectorXf>(x[t].data(), shape::kFeatures);
+        features.col(Eigen::Index(t)) = Eigen::Map<const Eigen::VectorXf>(x[t].data(), Shape::kFeatures);
 
     Trunk trunk(acoustic.trunk);
     Head head(headWeights);
@@ -99,4 +99,4 @@ TEST(Network, WholeSequenceEqualsStepping) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

@@ -2,7 +2,7 @@
 
 #include "HopBuffer.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 TEST(HopBuffer, TakesOnlyWhatFitsAndPadsThePartialHop) {
@@ -20,4 +20,4 @@ TEST(HopBuffer, TakesOnlyWhatFitsAndPadsThePartialHop) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

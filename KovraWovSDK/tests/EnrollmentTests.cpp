@@ -7,24 +7,24 @@
 #include "UserScorer.h"
 #include "UtteranceCapture.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
-constexpr uint32_t kDims = shape::kChannels;
+constexpr uint32_t kDims = Shape::kChannels;
 
 // A capture of `frames` feature frames with speech marked on [speechBegin, speechEnd).
 UtteranceCapture Capture(size_t frames, size_t speechBegin, size_t speechEnd) {
     UtteranceCapture c;
-    std::vector<float> f(shape::kFeatures, 0.5f);
+    std::vector<float> f(Shape::kFeatures, 0.5f);
     for (size_t t = 0; t < frames; ++t) {
-        f[t % shape::kFeatures] = float(t % 7);
-        c.Push(f.data(), shape::kFeatures, t >= speechBegin && t < speechEnd);
+        f[t % Shape::kFeatures] = float(t % 7);
+        c.Push(f.data(), Shape::kFeatures, t >= speechBegin && t < speechEnd);
     }
     return c;
 }
 
 TEST(UtteranceCapture, TrimsToSpeechWithMarginsAndKeepsTheEndOfALongTake) {
-    const Trunk trunk(test::RandomAcoustic(1).trunk);
+    const Trunk trunk(Fixtures::RandomAcoustic(1).trunk);
     const struct {
         size_t frames, begin, end;
         uint32_t maxTemplateFrames;
@@ -45,7 +45,7 @@ TEST(UtteranceCapture, TrimsToSpeechWithMarginsAndKeepsTheEndOfALongTake) {
 }
 
 TEST(UtteranceCapture, NoSpeechOrTooLittleFails) {
-    const Trunk trunk(test::RandomAcoustic(2).trunk);
+    const Trunk trunk(Fixtures::RandomAcoustic(2).trunk);
     EnrollmentTake take;
     EXPECT_EQ(Capture(100, 0, 0).Finish(150, trunk, nullptr, nullptr, take), EnrollmentFailed);
     EXPECT_EQ(UtteranceCapture().Finish(150, trunk, nullptr, nullptr, take), EnrollmentFailed);
@@ -126,4 +126,4 @@ TEST(EnrollmentTrainer, NoTakesIsAnOrderError) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

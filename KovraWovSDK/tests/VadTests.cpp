@@ -4,7 +4,7 @@
 #include "TestModels.h"
 #include "Vad.h"
 
-namespace kwov {
+namespace Kwov {
 namespace {
 
 // States and qualities of each frame of a signal.
@@ -36,7 +36,7 @@ TEST(Vad, BeforeAnyFrameIsNotSpeech) {
 }
 
 TEST(Vad, DigitalSilenceIsNotSpeech) {
-    const VadRun r = RunVad(test::Silence(16000));
+    const VadRun r = RunVad(Fixtures::Silence(16000));
     for (size_t t = 0; t < r.states.size(); ++t) {
         EXPECT_EQ(r.states[t], 1);
         EXPECT_EQ(r.qualities[t], 0);
@@ -44,7 +44,7 @@ TEST(Vad, DigitalSilenceIsNotSpeech) {
 }
 
 TEST(Vad, ToneAfterQuietNoiseIsSpeechWithHighQuality) {
-    const VadRun r = RunVad(test::Concat({test::Noise(8000, 0.001, 1), test::Tone(8000, 500, 0.3)}));
+    const VadRun r = RunVad(Fixtures::Concat({Fixtures::Noise(8000, 0.001, 1), Fixtures::Tone(8000, 500, 0.3)}));
     EXPECT_EQ(r.states[40], 1);
     EXPECT_EQ(r.states[75], 0);
     EXPECT_GT(r.qualities[75], 30);
@@ -52,7 +52,7 @@ TEST(Vad, ToneAfterQuietNoiseIsSpeechWithHighQuality) {
 
 TEST(Vad, StationaryNoiseSettlesToNotSpeech) {
     // Loud noise from the start: the floor starts at it, so frames are not speech.
-    const VadRun r = RunVad(test::Noise(32000, 0.2, 2));
+    const VadRun r = RunVad(Fixtures::Noise(32000, 0.2, 2));
     int speech = 0;
     for (size_t t = 10; t < r.states.size(); ++t) speech += r.states[t] == 0;
     EXPECT_EQ(speech, 0);
@@ -60,9 +60,9 @@ TEST(Vad, StationaryNoiseSettlesToNotSpeech) {
 }
 
 TEST(Vad, ToneBuriedInNoiseHasLowQuality) {
-    const VadRun r = RunVad(test::Concat({test::Noise(8000, 0.2, 3), [] {
-                                              auto tone = test::Tone(8000, 500, 0.05);
-                                              auto noise = test::Noise(8000, 0.2, 4);
+    const VadRun r = RunVad(Fixtures::Concat({Fixtures::Noise(8000, 0.2, 3), [] {
+                                              auto tone = Fixtures::Tone(8000, 500, 0.05);
+                                              auto noise = Fixtures::Noise(8000, 0.2, 4);
                                               for (size_t i = 0; i < tone.size(); ++i)
                                                   tone[i] = int16_t(tone[i] + noise[i]);
                                               return tone;
@@ -74,7 +74,7 @@ TEST(Vad, HangoverHoldsSpeechAfterTheLastSpeechFrame) {
     VadConfig vc;
     vc.hangoverFrames = 10;
     const VadRun r = RunVad(
-        test::Concat({test::Noise(8000, 0.001, 5), test::Tone(4800, 500, 0.3), test::Noise(16000, 0.001, 6)}), vc);
+        Fixtures::Concat({Fixtures::Noise(8000, 0.001, 5), Fixtures::Tone(4800, 500, 0.3), Fixtures::Noise(16000, 0.001, 6)}), vc);
     size_t lastRaw = 0;
     for (size_t t = 0; t < r.raw.size(); ++t)
         if (r.raw[t]) lastRaw = t;
@@ -84,4 +84,4 @@ TEST(Vad, HangoverHoldsSpeechAfterTheLastSpeechFrame) {
 }
 
 }  // namespace
-}  // namespace kwov
+}  // namespace Kwov

@@ -10,10 +10,10 @@ constexpr size_t headerSize = 44;
 // Three takes by one voice leave the engine's own user package in the stream (which also
 // shows that the reference engine, not the scripted one, was loaded); arming carries it
 // behind the header with the user-defined threshold.
-TEST_F(ReferenceEngineTest, ThreeTakesEnrolAUserModelThatIsArmedWithTheUserThreshold) {
+TEST_F(ReferenceEngineTest, ThreeTakesEnrollAUserModelThatIsArmedWithTheUserThreshold) {
     StreamHolder stream(NewHGlobalStream());
 
-    ASSERT_EQ(Enrol(stream.get(), {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")}), S_OK);
+    ASSERT_EQ(Enroll(stream.get(), {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")}), S_OK);
     ExpectLine("[ComputeAndAddUserModelData] Exit.", Form::Plain, 4, 0);
 
     const std::vector<uint8_t> model = ReadWholeStream(stream.get());
@@ -40,7 +40,7 @@ TEST_F(ReferenceEngineTest, TakesOfSilenceFailWithoutTouchingTheStream) {
     StreamHolder stream(CreateMemoryStream(previous));
     const Samples silence(24000, 0.0f);
 
-    EXPECT_EQ(Enrol(stream.get(), {silence, silence, silence}), E_FAIL);
+    EXPECT_EQ(Enroll(stream.get(), {silence, silence, silence}), E_FAIL);
     ExpectLine("KWoVFinalizeEnrollmentUtterance failed!", Form::SdkStatus, 2, 1, 9);
     ExpectLine("[TrainModel] Failed to feed recordings.", Form::SdkStatus, 1, 1, 9);
     ExpectLine("[ComputeAndAddUserModelData] Failed to train model.", Form::Status, 1, 0, E_FAIL);
