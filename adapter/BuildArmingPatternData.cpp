@@ -8,11 +8,16 @@
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/OwnedBuffer.h"
 #include "formats/ArmingPattern.h"
 
 namespace {
 
 using KovraFormats::kArmingHeaderSize;
+
+struct TaskMemoryFree {
+    void operator()(uint8_t* block) const { CoTaskMemFree(block); }
+};
 
 // A retrieval that answered a success code other than S_OK (S_FALSE from a short read) still
 // produced no block, so the host must not read it as success.
@@ -60,22 +65,22 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
         return E_INVALIDARG;
     }
 
-    uint8_t* rawModel = nullptr;
+    OwnedBuffer model;
     uint32_t modelSize = 0;
     bool userModel = false;
     if (FAILED(CheckIStreamForUserModel(ModelData))) {
         logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Using predefined model.");
-        const HRESULT result = configurationReader->GetPredefinedModel(selector.LangId, &rawModel, &modelSize);
+        const HRESULT result = configurationReader->GetPredefinedModel(selector.LangId, model.Out(), &modelSize);
         if (result != S_OK) {
-            delete[] rawModel;
+            model.Reset();
             logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to get predefined model.");
             return AsFailure(result);
         }
     } else {
         logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Using user model.");
-        const HRESULT result = GetUserModelFromIStream(ModelData, &rawModel, &modelSize);
+        const HRESULT result = GetUserModelFromIStream(ModelData, model.Out(), &modelSize);
         if (result != S_OK) {
-            delete[] rawModel;
+            model.Reset();
             logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to get user model.");
             return AsFailure(result);
         }
@@ -83,7 +88,6 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
                              static_cast<unsigned long>(modelSize));
         userModel = true;
     }
-    const std::unique_ptr<uint8_t[]> model(rawModel);
     userModelArmed = userModel;
 
     KOVRA_WOV_DETECTION_PARAMETERS detection{};
@@ -97,7 +101,9 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
         return E_OUTOFMEMORY;
     }
     const uint32_t blockSize = static_cast<uint32_t>(kArmingHeaderSize) + modelSize;
-    auto* block = static_cast<uint8_t*>(CoTaskMemAlloc(blockSize));
+    // The host owns the block once it is handed out; until then, a way out releases it.
+    std::unique_ptr<uint8_t, TaskMemoryFree> owned(static_cast<uint8_t*>(CoTaskMemAlloc(blockSize)));
+    uint8_t* const block = owned.get();
     if (block == nullptr) {
         logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to allocate memory for pattern data.");
         return E_OUTOFMEMORY;
@@ -111,15 +117,15 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     KovraFormats::WriteArmingHeader(block, blockSize, patternType, kpdThreshold, modelSize);
 
     if (modelSize != 0) {
-        if (!model) {
+        if (model.Get() == nullptr) {
             logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to copy model data to pattern structure.");
-            CoTaskMemFree(block);
             return E_FAIL;
         }
-        std::memcpy(block + kArmingHeaderSize, model.get(), modelSize);
+        std::memcpy(block + kArmingHeaderSize, model.Get(), modelSize);
     }
 
-    *PatternData = reinterpret_cast<SOUNDDETECTOR_PATTERNHEADER*>(block);
+    // Handed out here: the lines below may throw, the block is the host's all the same.
+    *PatternData = reinterpret_cast<SOUNDDETECTOR_PATTERNHEADER*>(owned.release());
     armedLangId = selector.LangId;
     logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Exit, success.");
     return S_OK;

@@ -5,6 +5,7 @@
 #include "adapter/EngineInputs.h"
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/OwnedBuffer.h"
 
 using KeywordDetectorAdapterImplementation::KeywordSelector;
 
@@ -68,22 +69,21 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
         return E_FAIL;
     }
 
-    uint8_t* trained = nullptr;
-    uint32_t modelSize = 0;
-    HRESULT result = engine.wrapper->TrainModel(Recordings, RecordingCount, KeywordBytePos, &trained, &modelSize);
     // Training may hand out a buffer even when it fails; it goes before the wrapper.
-    std::unique_ptr<uint8_t[]> model(trained);
+    OwnedBuffer model;
+    uint32_t modelSize = 0;
+    HRESULT result = engine.wrapper->TrainModel(Recordings, RecordingCount, KeywordBytePos, model.Out(), &modelSize);
     if (FAILED(result)) {
         logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to train model.", result);
         return E_FAIL;
     }
-    result = WriteModelToIStream(model.get(), modelSize, ModelData);
+    result = WriteModelToIStream(model.Get(), modelSize, ModelData);
     if (FAILED(result)) {
         logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to write model to IStream.", result);
         return E_FAIL;
     }
 
-    model.reset();
+    model.Reset();
     logger->Log(LogLevel::Flow, 0, "[ComputeAndAddUserModelData] Exit.");
     return S_OK;
 }

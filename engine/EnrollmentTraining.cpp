@@ -18,35 +18,35 @@ uint32_t PhraseModelSize(const void* phraseModel) {
 
 HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t RecordingCount,
                                     const int32_t* KeywordBytePos, uint8_t** modelBuffer, uint32_t* modelSize) {
-    uint32_t session = 0;
-    int32_t status = InitializeSession(&session);
+    OwnedSession session;
+    int32_t status = InitializeSession(session.Address());
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to initialize session.", status);
-        CloseSession(&session);
+        CloseSession(session);
         return E_FAIL;
     }
 
     void* phraseModel = nullptr;
-    status = Enroll(&session, Recordings, RecordingCount, KeywordBytePos, &phraseModel);
+    status = Enroll(session.Address(), Recordings, RecordingCount, KeywordBytePos, &phraseModel);
     if (status != 0) {
-        return CloseTraining(&session, status, E_FAIL);
+        return CloseTraining(session, status, E_FAIL);
     }
     logger->LogWithSdkStatus(LogLevel::Detail, 1, "[TrainModel] Enrollment finalized.", status);
     logger->LogFormatted(LogLevel::Detail, 1, "[TrainModel] Phrase model size: %u.",
                          static_cast<unsigned>(PhraseModelSize(phraseModel)));
 
     // From here on a failure destroys the session directly, without the close and exit lines.
-    status = KWoVSetModel(session, phraseModel);
+    status = KWoVSetModel(session.Get(), phraseModel);
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to set keyphrase model.", status);
-        KWoVDestroySession(session);
+        session.Destroy();
         return E_FAIL;
     }
     uint32_t size = 0;
-    status = KWoVPrepareLpeData(session, nullptr, &size);
+    status = KWoVPrepareLpeData(session.Get(), nullptr, &size);
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to prepare LPE data.", status);
-        KWoVDestroySession(session);
+        session.Destroy();
         return E_FAIL;
     }
     logger->LogFormatted(LogLevel::Detail, 1, "[TrainModel] Created LPE data size: %u.", static_cast<unsigned>(size));
@@ -55,19 +55,19 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     *modelBuffer = buffer;
     if (buffer == nullptr) {
         logger->Log(LogLevel::Unusable, 1, "[TrainModel] Failed to allocate memory for model data.");
-        KWoVDestroySession(session);
+        session.Destroy();
         return E_OUTOFMEMORY;
     }
     // The size handed out is the queried one, whatever the filling call writes back.
     *modelSize = size;
-    status = KWoVPrepareLpeData(session, buffer, &size);
+    status = KWoVPrepareLpeData(session.Get(), buffer, &size);
     if (status != 0) {
         // The buffer stays handed out; the caller releases it.
         logger->LogWithSdkStatus(LogLevel::Failure, 1, "KWoVPrepareLpeData failed!", status);
-        KWoVDestroySession(session);
+        session.Destroy();
         return E_FAIL;
     }
-    return CloseTraining(&session, status, S_OK);
+    return CloseTraining(session, status, S_OK);
 }
 
 int32_t KovraWovWrapper::Enroll(uint32_t* session, IMFMediaBuffer* const* Recordings, uint32_t RecordingCount,
@@ -94,7 +94,7 @@ int32_t KovraWovWrapper::Enroll(uint32_t* session, IMFMediaBuffer* const* Record
     return status;
 }
 
-HRESULT KovraWovWrapper::CloseTraining(uint32_t* session, int32_t status, HRESULT result) {
+HRESULT KovraWovWrapper::CloseTraining(OwnedSession& session, int32_t status, HRESULT result) {
     CloseSession(session);
     logger->LogWithSdkStatus(LogLevel::Flow, 1, "[TrainModel] Exit.", status);
     return result;

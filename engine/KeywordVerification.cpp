@@ -6,30 +6,30 @@
 HRESULT KovraWovWrapper::VerifyKeyword(IMFMediaBuffer* Recording, int32_t KeywordBytePos, bool* keywordDetected) {
     logger->Log(LogLevel::Flow, 1, "[VerifyKeyword] Entry.");
 
-    uint32_t session = 0;
-    int32_t status = InitializeSession(&session);
+    OwnedSession session;
+    int32_t status = InitializeSession(session.Address());
     if (status != 0) {
         // Not detected rather than failed: the verdict stays as the caller preset it.
-        CloseSession(&session);
+        CloseSession(session);
         logger->Log(LogLevel::Flow, 1, "[VerifyKeyword] Exit.");
         return S_OK;
     }
 
-    status = KWoVSetModel(session, enrollmentParameters->keyphraseModel.get());
+    status = KWoVSetModel(session.Get(), enrollmentParameters->keyphraseModel.get());
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1, "[VerifyKeyword] Failed to set keyphrase model.", status);
-        KWoVDestroySession(session);
+        session.Destroy();
         return E_FAIL;
     }
 
-    status = FeedRecording(session, Recording, KeywordBytePos, true, keywordDetected);
+    status = FeedRecording(session.Get(), Recording, KeywordBytePos, true, keywordDetected);
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1, "[VerifyKeyword] Failed to set feed recording to WoV SDK.", status);
-        KWoVDestroySession(session);
+        session.Destroy();
         return E_FAIL;
     }
 
-    CloseSession(&session);
+    CloseSession(session);
     logger->Log(LogLevel::Flow, 1, "[VerifyKeyword] Exit.");
     return S_OK;
 }

@@ -75,16 +75,21 @@ void KovraWovWrapper::CloseSession(uint32_t* session) {
     KWoVDestroySession(*session);
 }
 
+void KovraWovWrapper::CloseSession(OwnedSession& session) {
+    CloseSession(session.Address());
+    session.Forget();
+}
+
 int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
-    uint32_t handle = 0;
-    int32_t status = KWoVInitSession(&handle);
+    OwnedSession handle;
+    int32_t status = KWoVInitSession(handle.Address());
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize session.", status);
         return status;
     }
 
     uint32_t count = 0;
-    status = KWoVGetIntOutput(handle, KovraWovSdk::OutputFrameSize, nullptr, &count);
+    status = KWoVGetIntOutput(handle.Get(), KovraWovSdk::OutputFrameSize, nullptr, &count);
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
     } else if (count != 1) {
@@ -92,7 +97,7 @@ int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
         status = KovraWovSdk::StatusUnusableAnswer;
     } else {
         int32_t value = 0;
-        status = KWoVGetIntOutput(handle, KovraWovSdk::OutputFrameSize, &value, &count);
+        status = KWoVGetIntOutput(handle.Get(), KovraWovSdk::OutputFrameSize, &value, &count);
         if (status != 0) {
             logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
         } else if (value < 0) {
@@ -107,6 +112,6 @@ int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
         }
     }
 
-    KWoVDestroySession(handle);
+    handle.Destroy();
     return status;
 }

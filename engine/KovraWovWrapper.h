@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KeywordDetectorAdapter.h"
+#include "engine/OwnedSession.h"
 
 // Drives the keyword engine for one language: every operation opens its own engine session,
 // prepared with this wrapper's attributes and models, and destroys it before returning.
@@ -56,8 +57,10 @@ private:
     // Training steps up to the finalised phrase model; failures are logged here.
     int32_t Enroll(uint32_t* session, IMFMediaBuffer* const* Recordings, uint32_t RecordingCount,
                    const int32_t* KeywordBytePos, void** phraseModel);
+    // CloseSession for an owned session, which then owns nothing.
+    void CloseSession(OwnedSession& session);
     // The normal end of training: close line, session destroyed, exit line with the status.
-    HRESULT CloseTraining(uint32_t* session, int32_t status, HRESULT result);
+    HRESULT CloseTraining(OwnedSession& session, int32_t status, HRESULT result);
 
     EnrollmentParameters* enrollmentParameters;
     KOVRA_WOV_DETECTION_PARAMETERS detectionParameters;

@@ -23,6 +23,28 @@ void FillFrame(const BYTE* samples, uint32_t sampleCount, uint32_t offset, std::
     std::fill(frame.begin() + static_cast<std::ptrdiff_t>(converted), frame.end(), int16_t{0});
 }
 
+// Unlocks the recording on a way out that did not (an exception from a log call).
+class RecordingLock {
+public:
+    explicit RecordingLock(IMFMediaBuffer* recording) : recording(recording) {}
+    ~RecordingLock() {
+        if (recording != nullptr) {
+            recording->Unlock();
+        }
+    }
+    RecordingLock(const RecordingLock&) = delete;
+    RecordingLock& operator=(const RecordingLock&) = delete;
+
+    HRESULT Unlock() {
+        IMFMediaBuffer* locked = recording;
+        recording = nullptr;
+        return locked->Unlock();
+    }
+
+private:
+    IMFMediaBuffer* recording;
+};
+
 }  // namespace
 
 int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recording, int32_t KeywordBytePos,
@@ -57,6 +79,7 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         logger->Log(LogLevel::Unusable, 0, "[FeedRecording] Failed to lock recording. Status = " + std::to_string(locked));
         return KovraWovSdk::StatusUnusableAnswer;
     }
+    RecordingLock lock(recording);
     const uint32_t sampleCount = samples == nullptr ? 0 : length / bytesPerSample;
     logger->Log(LogLevel::Detail, 1, "[FeedRecording] Starting feeding frames. Samples to feed: " + std::to_string(sampleCount));
 
@@ -124,7 +147,7 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         }
     }
 
-    const HRESULT unlocked = recording->Unlock();
+    const HRESULT unlocked = lock.Unlock();
     if (FAILED(unlocked)) {
         logger->LogWithStatus(LogLevel::Unusable, 1, "[FeedRecording] Failed to unlock recording.", unlocked);
     }

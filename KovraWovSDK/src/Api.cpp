@@ -30,7 +30,12 @@ int32_t WithSession(const char* name, uint32_t handle, Work work) {
     return Guarded(name, [&](Engine& engine) -> int32_t {
         Session* session = engine.Find(handle);
         if (session == nullptr) return Kwov::UnknownSession;
-        return work(engine, *session);
+        try {
+            return work(engine, *session);
+        } catch (...) {
+            session->ResourcesLost();
+            throw;
+        }
     });
 }
 

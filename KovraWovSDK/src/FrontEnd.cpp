@@ -6,15 +6,20 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <type_traits>
 
 namespace Kwov {
 
 struct FrontEnd::Fft {
+    // kissfft's set-up is owned from its allocation on, so a failure of the next one frees it.
+    struct Free {
+        void operator()(kiss_fftr_cfg state) const { kiss_fftr_free(state); }
+    };
+
     explicit Fft(uint32_t size) : cfg(kiss_fftr_alloc(int(size), 0, nullptr, nullptr)), out(size / 2 + 1) {
         if (cfg == nullptr) throw std::bad_alloc();
     }
-    ~Fft() { kiss_fftr_free(cfg); }
-    kiss_fftr_cfg cfg;
+    std::unique_ptr<std::remove_pointer_t<kiss_fftr_cfg>, Free> cfg;
     std::vector<kiss_fft_cpx> out;
 };
 
@@ -44,7 +49,7 @@ void FrontEnd::Process(const int16_t* hop, float* features) {
     for (uint32_t i = 0; i < config_.hop; ++i) window_[keep + i] = float(hop[i]) / 32768.0f;
 
     for (uint32_t n = 0; n < config_.window; ++n) fftIn_[n] = window_[n] * hann_[n];
-    kiss_fftr(fft_->cfg, fftIn_.data(), fft_->out.data());
+    kiss_fftr(fft_->cfg.get(), fftIn_.data(), fft_->out.data());
     for (size_t k = 0; k < power_.size(); ++k)
         power_[k] = fft_->out[k].r * fft_->out[k].r + fft_->out[k].i * fft_->out[k].i;
 

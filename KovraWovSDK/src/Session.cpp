@@ -271,6 +271,7 @@ Status Session::GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint3
 Status Session::StartEnrollment() {
     if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
     enrolling_ = true;
+    resourcesLost_ = false;
     inUtterance_ = false;
     takes_.clear();
     refusedTakes_ = 0;
@@ -312,8 +313,16 @@ Status Session::FinalizeUtterance(const Constraints& constraints) {
     return Ok;
 }
 
+void Session::ResourcesLost() {
+    if (enrolling_) resourcesLost_ = true;
+}
+
 Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSource& impostors) {
     if (phraseModel == nullptr) return InvalidArgument;
+    if (resourcesLost_) {
+        Diag(1, "enrolment refused: the engine ran out of memory during it");
+        return NoResources;
+    }
     if (!enrolling_ || inUtterance_ || takes_.empty()) return BadState;
     if (!znorm_ || !acoustic_) return MissingModel;
     // Mostly other phrases: the takes that passed are more likely chance than the phrase.

@@ -66,6 +66,9 @@ public:
     Status StartUtterance(const Constraints& constraints);
     Status FinalizeUtterance(const Constraints& constraints);
     Status FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSource& impostors);
+    // A call on this session ran out of memory. During an enrolment a take may then be missing
+    // or partial, so finalising it answers out of resources rather than a weaker model.
+    void ResourcesLost();
 
     Status PrepareLpe(uint8_t* buffer, uint32_t* size, const Constraints& constraints);
 
@@ -110,6 +113,7 @@ private:
     bool lastHopSynthetic_ = false;
 
     bool enrolling_ = false;
+    bool resourcesLost_ = false;
     bool inUtterance_ = false;
     UtteranceCapture capture_;
     std::vector<EnrollmentTake> takes_;

@@ -2,20 +2,31 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
+
+void CapturingLogger::Count() {
+    if (++messages == throwAtMessage) {
+        throw std::bad_alloc();
+    }
+}
 
 void CapturingLogger::Log(int level, int flag, const std::string& message) {
+    Count();
     entries.push_back({Form::Plain, level, flag, message});
 }
 
 void CapturingLogger::LogWithStatus(int level, int flag, const std::string& message, HRESULT status) {
+    Count();
     entries.push_back({Form::Status, level, flag, message, status});
 }
 
 void CapturingLogger::LogWithSdkStatus(int level, int flag, const std::string& message, int32_t status) {
+    Count();
     entries.push_back({Form::SdkStatus, level, flag, message, status});
 }
 
 void CapturingLogger::LogFormatted(int level, int flag, const char* format, ...) {
+    Count();
     va_list arguments;
     va_start(arguments, format);
     va_list copy;

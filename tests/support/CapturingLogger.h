@@ -27,6 +27,9 @@ public:
     void SetLogToFile(bool enabled) override;
 
     std::vector<Entry> entries;
+    // When not 0: the message call of this number, counted from 1 since the last Clear, throws
+    // std::bad_alloc instead of recording, as a host logger out of memory would.
+    int throwAtMessage = 0;
 
     // Texts of the message entries, in order.
     std::vector<std::string> Texts() const;
@@ -39,5 +42,13 @@ public:
     int IndexOf(const std::string& text) const;
     // Whether the texts appear in this order (other entries may come between).
     bool InOrder(const std::vector<std::string>& texts) const;
-    void Clear() { entries.clear(); }
+    void Clear() {
+        entries.clear();
+        messages = 0;
+    }
+
+private:
+    // Counts a message call and throws when it is the one asked for.
+    void Count();
+    int messages = 0;
 };

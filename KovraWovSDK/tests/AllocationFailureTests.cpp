@@ -1,0 +1,75 @@
+// What the engine does when an allocation fails: it frees what it had made, and an enrolment
+// that lost part of a take is not finalised as if it had it all.
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "ApiFixture.h"
+#include "FailingAllocation.h"
+#include "FrontEnd.h"
+
+namespace Kwov::Fixtures {
+namespace {
+
+// Every allocation of the set-up fails in turn; the sanitizer build's leak check sees whatever
+// a half-made front end (its FFT set-up included) would leave.
+TEST(FrontEndAllocation, AFailureAnywhereInTheSetUpLeaksNothing) {
+    const FrontEndConfig config = RandomAcoustic(1).frontEnd;
+    for (size_t nth = 1; nth < 1000; ++nth) {
+        FailingAllocation failing(nth);
+        try {
+            FrontEnd frontEnd(config);
+        } catch (const std::bad_alloc&) {
+            EXPECT_TRUE(failing.Failed());
+            continue;
+        }
+        EXPECT_FALSE(failing.Failed());
+        EXPECT_GT(nth, 3u) << "the set-up should allocate more than this";
+        return;
+    }
+    FAIL() << "the set-up never succeeded";
+}
+
+class EngineAllocation : public EngineFixture {
+protected:
+    static int32_t Take(uint32_t s, const std::vector<int16_t>& audio) {
+        if (int32_t st = KWoVStartEnrollmentUtterance(s, 0); st != 0) return st;
+        FeedAndCollect(s, audio, 150);
+        return KWoVFinalizeEnrollmentUtterance(s);
+    }
+    static std::vector<int16_t> Word(uint32_t seed) { return Utterance(seed, 200); }
+};
+
+// Before, the take was dropped as if it held no speech and enrolment succeeded with the others.
+TEST_F(EngineAllocation, AnEnrolmentThatRanOutOfMemoryInATakeIsNotFinalised) {
+    const uint32_t s = Open(false);
+    ASSERT_EQ(KWoVStartEnrollment(s), 0);
+    ASSERT_EQ(Take(s, Word(1)), 0);
+    ASSERT_EQ(KWoVStartEnrollmentUtterance(s, 0), 0);
+    FeedAndCollect(s, Word(2), 150);
+    int32_t finalised = 0;
+    bool failed = false;
+    {
+        FailingAllocation failing(1);
+        finalised = KWoVFinalizeEnrollmentUtterance(s);
+        failed = failing.Failed();
+    }
+    if (!failed) {
+        GTEST_SKIP() << "allocations inside the engine library cannot be failed from this executable";
+    }
+    EXPECT_EQ(finalised, 8);  // out of resources
+    ASSERT_EQ(Take(s, Word(3)), 0);
+    void* model = nullptr;
+    EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 8);
+    EXPECT_EQ(model, nullptr);
+
+    // A new enrolment on the session starts clean.
+    ASSERT_EQ(KWoVStartEnrollment(s), 0);
+    for (uint32_t seed : {1u, 2u, 3u}) ASSERT_EQ(Take(s, Word(seed)), 0);
+    EXPECT_EQ(KWoVFinalizeEnrollment(s, &model), 0);
+    EXPECT_NE(model, nullptr);
+}
+
+}  // namespace
+}  // namespace Kwov::Fixtures
