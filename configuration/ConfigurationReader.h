@@ -26,6 +26,10 @@ public:
     ConfigurationReader(const ConfigurationReader&) = delete;
     ConfigurationReader& operator=(const ConfigurationReader&) = delete;
 
+    // Far beyond any real constraints line: a longer one (a path naming an endless file, say)
+    // is refused rather than read whole.
+    static constexpr size_t maxConstraintsLine = 64 * 1024;
+
     // Reads the XML file, the constraints line and every threshold file; E_FAIL on any failure.
     HRESULT PreloadConfiguration();
 
@@ -54,8 +58,10 @@ private:
     HRESULT LoadConfiguration();
     // Reads one language entry and stores it unless its identifier is already in the table.
     HRESULT LoadLanguage(const tinyxml2::XMLElement* entry);
-    // The first line of a text file without its line end; false when it cannot be opened.
-    static bool ReadFirstLine(const std::string& path, std::string* line);
+    enum class FirstLine { Read, NotOpened, TooLong };
+    // The first line of a text file without its line end, read no further than
+    // maxConstraintsLine bytes; *line is set only when it was read.
+    static FirstLine ReadFirstLine(const std::string& path, std::string* line);
 
     std::string configurationFilePath;
     IKovraKeywordDetectorLogger* logger;

@@ -89,20 +89,31 @@ HRESULT ConfigurationReader::ReadThresholdFile(const std::string& directory, con
     return S_OK;
 }
 
-bool ConfigurationReader::ReadFirstLine(const std::string& path, std::string* line) {
+ConfigurationReader::FirstLine ConfigurationReader::ReadFirstLine(const std::string& path, std::string* line) {
     std::ifstream file;
     FilePath::Open(file, path, std::ios::in);
     if (!file.is_open()) {
-        return false;
+        return FirstLine::NotOpened;
     }
+    // One byte more than the limit may be a carriage return before the line feed.
     std::string text;
-    std::getline(file, text);
+    [[maybe_unused]] bool lineFeed = false;  // only read where text mode keeps the carriage return
+    for (char c = 0; text.size() <= maxConstraintsLine + 1 && file.get(c);) {
+        if (c == '\n') {
+            lineFeed = true;
+            break;
+        }
+        text.push_back(c);
+    }
 #ifndef _WIN32
     // Text mode keeps the carriage return of a CRLF pair here; on Windows it reads as one line feed.
-    if (!file.eof() && !text.empty() && text.back() == '\r') {
+    if (lineFeed && !text.empty() && text.back() == '\r') {
         text.pop_back();
     }
 #endif
+    if (text.size() > maxConstraintsLine) {
+        return FirstLine::TooLong;
+    }
     *line = std::move(text);
-    return true;
+    return FirstLine::Read;
 }

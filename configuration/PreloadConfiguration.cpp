@@ -59,8 +59,17 @@ HRESULT ConfigurationReader::LoadConfiguration() {
         logger->Log(level, flag, "[PreloadConfiguration] Failed to get platform constraints XML attribute.");
         return E_FAIL;
     }
-    if (!ReadFirstLine(constraintsPath, &constraints)) {
+    switch (ReadFirstLine(constraintsPath, &constraints)) {
+    case FirstLine::Read:
+        break;
+    case FirstLine::NotOpened:
         logger->Log(level, flag, "[PreloadConfiguration] Failed to open platform constraints file.");
+        return E_FAIL;
+    case FirstLine::TooLong:
+        logger->LogFormatted(level, flag,
+                             "[PreloadConfiguration] Failed to read platform constraints file, its first line is "
+                             "longer than %u bytes.",
+                             static_cast<unsigned>(maxConstraintsLine));
         return E_FAIL;
     }
 

@@ -48,6 +48,8 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 const std::string loadFailed = "[PreloadConfiguration] Failed to load configuration file: {path}. Status: ";
 const std::string thresholdFailed = "[PreloadConfiguration] Failed to read threshold file.";
 const std::string thresholdOpenFailed = "[ReadThresholdFile] Failed to open threshold file.";
+const std::string constraintsTooLong =
+    "[PreloadConfiguration] Failed to read platform constraints file, its first line is longer than 65536 bytes.";
 
 std::vector<FailureCase> FailureCases() {
     return {
@@ -67,6 +69,13 @@ std::vector<FailureCase> FailureCases() {
          "[PreloadConfiguration] Failed to open platform constraints file.", Form::Plain, ""},
         {"ConstraintsPathIsAFolder", Spoil("constraints.txt\"", "\""),
          "[PreloadConfiguration] Failed to open platform constraints file.", Form::Plain, ""},
+        {"ConstraintsLineBeyondTheLimit", Write("constraints.txt", std::string(64 * 1024 + 1, 'k') + "\nb=2\n"),
+         constraintsTooLong, Form::Formatted, ""},
+#ifndef _WIN32
+        // A path naming an endless file: read up to the limit, not for ever.
+        {"ConstraintsPathAnEndlessFile", Spoil("constraints=\"", "constraints=\"/dev/zero\" unused=\""),
+         constraintsTooLong, Form::Formatted, ""},
+#endif
         {"IdMissingAfterTwoStored", Spoil("</configuration>", "<language qualityThreshold=\"1\"/>\n</configuration>"),
          "[PreloadConfiguration] Failed to query ID attribute for language: 3. XML parser status: 1.", Form::Formatted,
          ""},
@@ -308,7 +317,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ConstraintsCase{"LineFeed", "a=1\nb=2\n", "a=1"},
                       ConstraintsCase{"CarriageReturnLineFeed", "a=1\r\nb=2\r\n", "a=1"},
                       ConstraintsCase{"LeadingLineFeed", "\na=1\n", ""}, ConstraintsCase{"Empty", "", ""},
-                      ConstraintsCase{"BlanksKept", "  a=1 \t\n", "  a=1 \t"}),
+                      ConstraintsCase{"BlanksKept", "  a=1 \t\n", "  a=1 \t"},
+                      ConstraintsCase{"AtTheLimit", std::string(64 * 1024, 'k') + "\nb=2", std::string(64 * 1024, 'k')},
+                      ConstraintsCase{"AtTheLimitBeforeCarriageReturnLineFeed", std::string(64 * 1024, 'k') + "\r\n",
+                                      std::string(64 * 1024, 'k')},
+                      ConstraintsCase{"AtTheLimitWithoutLineFeed", std::string(64 * 1024, 'k'),
+                                      std::string(64 * 1024, 'k')}),
     [](const ::testing::TestParamInfo<ConstraintsCase>& info) { return info.param.name; });
 
 }  // namespace
