@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,30 @@ Pack MakePack(uint32_t seed, uint32_t hop) {
     pack.hop = hop;
     return pack;
 }
+
+// Both threads wait here until the other arrived. (Not std::barrier: its waits can miss a
+// wake-up in some standard libraries' builds for Windows.)
+class Rendezvous {
+public:
+    void ArriveAndWait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const unsigned round = round_;
+        if (++arrived_ == 2) {
+            arrived_ = 0;
+            ++round_;
+            lock.unlock();
+            changed_.notify_all();
+            return;
+        }
+        changed_.wait(lock, [&] { return round_ != round; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned arrived_ = 0;
+    unsigned round_ = 0;
+};
 
 // What a thread checks in one round; counted, not asserted, so only the main thread reports.
 struct Tally {
@@ -99,17 +124,17 @@ protected:
 // Both threads set their attributes, then both open a session: each must see its own.
 TEST_F(ThreadAttributes, EachThreadsSessionsRunOnWhatThatThreadSet) {
     constexpr int kRounds = 20;
-    std::barrier bothSet(2);
+    Rendezvous bothSet;
     Tally tally;
     auto work = [&](int index) {
         for (int round = 0; round < kRounds; ++round) {
             // Which thread limits its packages alternates, so both kinds of check run on both.
             const bool limited = (round + index) % 2 == 1;
             const bool set = SetAttributes(packs[index], Constraints(limited));
-            bothSet.arrive_and_wait();
+            bothSet.ArriveAndWait();
             if (!set || !SessionRunsOn(packs[index], limited)) ++tally.mixed;
             ++tally.rounds;
-            bothSet.arrive_and_wait();
+            bothSet.ArriveAndWait();
         }
     };
     std::thread first(work, 0);
