@@ -85,10 +85,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
-// The demo samples of a language; the US-English ones may still lie directly in tools/samples.
 std::filesystem::path SamplesOf(const Language& language) {
-    const std::filesystem::path folder = std::filesystem::path(KOVRA_PACKS_DIR) / ".." / "tools" / "samples";
-    return std::filesystem::is_directory(folder / language.tag) ? folder / language.tag : folder;
+    return std::filesystem::path(KOVRA_PACKS_DIR) / ".." / "tools" / "samples" / language.tag;
 }
 
 std::vector<double> PhraseEnds(const Language& language) {

@@ -3,9 +3,10 @@
 
     python3 tools/pack-generator/configuration.py --out packs/configuration.xml packs/en-US packs/de-DE
 
-Run it from the repository root after (re)generating a pack. The configuration's "directory" is
-the packs' common parent (relative, as given), so each file name gains its pack folder; the
-platform constraints come from the first pack (the engine's limits are the same for all).
+Run it after (re)generating a pack. Relative paths in a configuration are relative to its own
+folder, so the file's "directory" is "." and each file name gains the path from the output's
+folder to its pack (`de-DE/de-DE-acoustic.bin`); the platform constraints come from the first
+pack (the engine's limits are the same for all).
 """
 
 import argparse
@@ -27,18 +28,18 @@ def pack_configuration(folder):
     return root, root.find("language")
 
 
-def merged(folders):
-    directory = os.path.dirname(os.path.normpath(folders[0])) or "."
-    if any((os.path.dirname(os.path.normpath(f)) or ".") != directory for f in folders):
-        raise SystemExit("the packs must share one parent folder")
+def merged(folders, out):
+    base = os.path.dirname(os.path.abspath(out))
     first_root, _ = pack_configuration(folders[0])
-    constraints = os.path.join(directory, os.path.basename(os.path.normpath(folders[0])),
-                               os.path.basename(first_root.get("constraints")))
+    constraints = os.path.relpath(os.path.join(folders[0], os.path.basename(first_root.get("constraints"))), base)
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             f"<KeywordDetectorConfiguration directory={quoteattr(directory)} constraints={quoteattr(constraints)}>"]
+             "<!-- kwd's default configuration: every shipped language. Relative paths are relative to this",
+             "     file's folder (kwd enters it before the adapter reads it); each language's files live in",
+             "     the folder of its pack, named here as <tag>/<file>. -->",
+             f'<KeywordDetectorConfiguration directory="." constraints={quoteattr(constraints)}>']
     for folder in folders:
         _, language = pack_configuration(folder)
-        prefix = os.path.basename(os.path.normpath(folder))
+        prefix = os.path.relpath(os.path.abspath(folder), base)
         lines.append(f'  <language id="{language.get("id")}" qualityThreshold="{language.get("qualityThreshold")}">')
         for tag in CHILDREN:
             lines.append(f"    <{tag}>{escape(prefix + '/' + language.find(tag).text)}</{tag}>")
@@ -52,7 +53,7 @@ def main():
     p.add_argument("--out", default="packs/configuration.xml")
     p.add_argument("packs", nargs="+", help="pack folders, in the order the file lists them")
     a = p.parse_args()
-    text = merged(a.packs)
+    text = merged(a.packs, a.out)
     with open(a.out, "w") as f:
         f.write(text)
     sys.stdout.write(text)
