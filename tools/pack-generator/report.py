@@ -84,7 +84,7 @@ def measure_folder(engine, folder, models, out_dir, log):
         package, enroll_s = engine.enroll(models["acoustic"], models["znorm"], models["constraints"], takes)
         audio = sum(len(t) for t in takes) / 16000
         log(f"{name}: user model from {len(takes)} takes, {len(package)} bytes, enrolment "
-            f"{audio / enrol_s:.0f}x real time")
+            f"{audio / enroll_s:.0f}x real time")
         model, acoustic, znorm, threshold = package, None, None, models["user_threshold"]
     else:
         model, acoustic, znorm = models["keyphrase"], models["acoustic"], models["znorm"]
