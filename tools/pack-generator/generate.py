@@ -184,8 +184,8 @@ def main():
     clean_peaks = [r[1] for r, c in zip(val_runs, val_clips) if c["kind"] == "pos" and c["condition"] == "clean"]
     enroll_min = round(float(min(pre_thr - 0.5, np.quantile(clean_peaks, 0.03))), 2)
     unrelated = [r[1] for r, c in zip(val_runs, val_clips) if c["kind"] == "neg" and c["condition"] == "clean"]
-    log(f"enrolment phrase check {enrol_min:.2f}: refuses {np.mean(np.array(clean_peaks) < enrol_min) * 100:.1f}% "
-        f"of clean positives and {np.mean(np.array(unrelated) < enrol_min) * 100:.1f}% of unrelated utterances")
+    log(f"enrolment phrase check {enroll_min:.2f}: refuses {np.mean(np.array(clean_peaks) < enroll_min) * 100:.1f}% "
+        f"of clean positives and {np.mean(np.array(unrelated) < enroll_min) * 100:.1f}% of unrelated utterances")
     with open(out["znorm"], "wb") as f:
         f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments, {"enrollMinScore": enroll_min}))
     stage("impostor evidence through kwov-evidence")
