@@ -299,6 +299,15 @@ std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint3
     return std::move(w.Bytes());
 }
 
+namespace {
+constexpr float kEvidenceSteps = 32767.0f;
+}
+
+float EvidenceComponent(float value) {
+    const long step = std::lround(std::clamp(value, -1.0f, 1.0f) * kEvidenceSteps);
+    return float(step) / kEvidenceSteps;
+}
+
 bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<FeatureSegment>& impostors,
                             uint32_t& acousticCrc, std::vector<EvidenceSequence>& out) {
     ByteReader r(p);
@@ -310,7 +319,14 @@ bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<Featur
     for (uint32_t s = 0; s < count; ++s) {
         const uint32_t frames = r.U32();
         if (!r.Ok() || frames != impostors[s].frames) return false;
-        if (!ReadFloats(r, size_t(frames) * dims, v[s].unit) || !ReadFloats(r, frames, v[s].zDet)) return false;
+        const size_t n = size_t(frames) * dims;
+        const auto raw = r.Bytes(n * 2);
+        if (!r.Ok()) return false;
+        v[s].unit.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            v[s].unit[i] = float(int16_t(uint16_t(raw[2 * i]) | uint16_t(raw[2 * i + 1]) << 8)) / kEvidenceSteps;
+        r.Align4();
+        if (!ReadFloats(r, frames, v[s].zDet)) return false;
     }
     if (!r.AtEnd()) return false;
     acousticCrc = crc;
@@ -325,7 +341,12 @@ std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, const std::vec
     w.U32(Shape::kChannels);
     for (const auto& seq : v) {
         w.U32(static_cast<uint32_t>(seq.zDet.size()));
-        w.F32s(seq.unit);
+        for (float x : seq.unit) {
+            const auto step = static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * kEvidenceSteps)));
+            w.U8(uint8_t(step));
+            w.U8(uint8_t(step >> 8));
+        }
+        w.Align4();
         w.F32s(seq.zDet);
     }
     return std::move(w.Bytes());

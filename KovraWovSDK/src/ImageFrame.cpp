@@ -50,7 +50,9 @@ Status ParseImage(const void* image, ImageView& out) {
     return body.Ok() ? Ok : InvalidImage;
 }
 
-std::vector<uint8_t> WithChunk(const ImageView& view, const Tag& tag, std::span<const uint8_t> payload) {
+namespace {
+
+ImageBuilder ChunksOtherThan(const ImageView& view, const Tag& tag) {
     ImageBuilder b;
     ByteReader body(view.whole.subspan(kImageHeaderBytes));
     while (body.Remaining() > 0) {
@@ -60,8 +62,19 @@ std::vector<uint8_t> WithChunk(const ImageView& view, const Tag& tag, std::span<
         body.Align4();
         if (existing != tag) b.Add(existing, bytes);
     }
+    return b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WithChunk(const ImageView& view, const Tag& tag, std::span<const uint8_t> payload) {
+    ImageBuilder b = ChunksOtherThan(view, tag);
     b.Add(tag, payload);
     return b.Finish(view.magic);
+}
+
+std::vector<uint8_t> WithoutChunk(const ImageView& view, const Tag& tag) {
+    return ChunksOtherThan(view, tag).Finish(view.magic);
 }
 
 void ImageBuilder::Add(const Tag& tag, std::span<const uint8_t> payload) {

@@ -49,6 +49,8 @@ uint32_t DeclaredSize(const void* image);
 // The image again with one chunk set to `payload`: the other chunks keep their bytes and
 // order, a chunk with the same tag is replaced, the new one comes last.
 std::vector<uint8_t> WithChunk(const ImageView& view, const Tag& tag, std::span<const uint8_t> payload);
+// The image again without the chunk of that tag (if any), the others kept as they are.
+std::vector<uint8_t> WithoutChunk(const ImageView& view, const Tag& tag);
 
 class ImageBuilder {
 public:

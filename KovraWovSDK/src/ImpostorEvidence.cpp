@@ -19,6 +19,8 @@ std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, con
         for (Eigen::Index t = 0; t < embeddings.cols(); ++t)
             Eigen::Map<Eigen::VectorXf>(out.unit.data() + t * embeddings.rows(), embeddings.rows()) =
                 UnitVector(embeddings.col(t));
+        // On the grid the pack stores, so computed and stored evidence agree exactly.
+        for (float& component : out.unit) component = EvidenceComponent(component);
         // Calibration needs only the template similarity of impostor speech: no detector here.
         out.zDet.assign(segment.frames, 0.0f);
         all.push_back(std::move(out));
@@ -34,11 +36,15 @@ std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(const std::s
 
 Status WithImpostorEvidence(const void* acousticImage, const void* znormImage, std::vector<uint8_t>& out) {
     AcousticModel acoustic;
-    ZNormPopulation znorm;
     if (const Status s = ParseAcousticModel(acousticImage, acoustic); s != Ok) return s;
-    if (const Status s = ParseZNormPopulation(znormImage, znorm); s != Ok) return s;
+    // Any earlier evidence is left out first: it is replaced, whatever it was.
+    ImageView given;
+    if (const Status s = ParseImage(znormImage, given); s != Ok) return s;
+    const std::vector<uint8_t> base = WithoutChunk(given, Tags::kImpostorEvidence);
+    ZNormPopulation znorm;
     ImageView view;
-    if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
+    if (const Status s = ParseZNormPopulation(base.data(), znorm); s != Ok) return s;
+    if (const Status s = ParseImage(base.data(), view); s != Ok) return s;
     const std::vector<uint8_t> payload = EncodeImpostorEvidence(acoustic.crc, ComputeEvidence(acoustic, znorm));
     out = WithChunk(view, Tags::kImpostorEvidence, payload);
     return out.size() <= kMaxImageBytes ? Ok : TooLarge;

@@ -167,6 +167,9 @@ TEST_F(EngineEnrollment, StoredImpostorEvidenceGivesTheSameUserModel) {
     ASSERT_EQ(WithImpostorEvidence(acoustic_.data(), znorm_.data(), stored), Ok);
     EXPECT_GT(stored.size(), znorm_.size());
     EXPECT_EQ(enrollWith(stored), computed);
+    std::vector<uint8_t> again;  // stored once more, it replaces itself
+    ASSERT_EQ(WithImpostorEvidence(acoustic_.data(), stored.data(), again), Ok);
+    EXPECT_EQ(again, stored);
 
     const std::vector<uint8_t> otherAcoustic = SerializeAcousticModel(RandomAcoustic(909));
     std::vector<uint8_t> forOther;
