@@ -1,10 +1,12 @@
 // With the reference engine and the shipped US-English pack: verification, detection and
 // enrolment as real-time factors (enrolment warm and in a fresh process), and the network and
-// the FFT on their own against this machine's peak, measured in the same run.
+// the FFT on their own against this machine's peak, measured in the same run. Times are the
+// thread's processor time.
 
 #include <kiss_fftr.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -28,7 +30,17 @@ namespace {
 
 using namespace KovraBench;
 using namespace KeywordDetectorAdapterImplementation;
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread: on a shared machine another process's turn on the core
+// must not count as the engine's time.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec));
+    }
+};
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
