@@ -13,6 +13,7 @@
 #include "host/KwdError.h"
 #include "host/Languages.h"
 #include "host/Locations.h"
+#include "host/PackCheck.h"
 
 namespace Kwd {
 
@@ -150,10 +151,12 @@ Capabilities Host::QueryCapabilities() {
     }
     if (result == E_FAIL) {
         // The one failure GetCapabilities has without a null argument: the configuration did not load.
-        // The adapter's first failure line names the step, and the file when it knows it.
+        // The adapter's first failure line names the step; the file is named here when one is unreadable.
         const std::string why = logger.FirstFailure();
+        const std::string file = FirstUnreadableFile(configurationPath);
         throw KwdError(ExitBadInput, "the configuration " + configurationPath + " could not be loaded" +
-                                         (why.empty() ? " (run with --log-level 2 to see why)" : ": " + why));
+                                         (why.empty() ? " (run with --log-level 2 to see why)" : ": " + why) +
+                                         (file.empty() ? "" : " (cannot read " + file + ")"));
     }
     if (FAILED(result)) {
         throw KwdError(ExitAdapter, "GetCapabilities failed: " + HresultName(result));

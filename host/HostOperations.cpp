@@ -15,6 +15,7 @@
 #include "host/HresultNames.h"
 #include "host/KwdError.h"
 #include "host/MediaBuffer.h"
+#include "host/PackCheck.h"
 #include "host/ProgressBar.h"
 
 namespace Kwd {
@@ -109,6 +110,12 @@ ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
     SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
     const HRESULT result = host.Adapter().BuildArmingPatternData(model.Get(), &selector, 1, &pattern);
     if (FAILED(result) || pattern == nullptr) {
+        // A predefined model the pack names but that cannot be read is the pack's fault, not the adapter's.
+        const std::string file = model.HoldsUserModel() ? "" : FirstUnreadableFile(host.ConfigurationPath());
+        if (!file.empty()) {
+            throw KwdError(ExitBadInput, "BuildArmingPatternData failed: " + HresultName(result) + "; the configuration " +
+                                             host.ConfigurationPath() + " names " + file + ", which cannot be read");
+        }
         throw KwdError(ExitAdapter, "BuildArmingPatternData failed: " + HresultName(result));
     }
     ArmingBlock block;

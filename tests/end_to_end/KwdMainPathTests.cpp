@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,36 @@ TEST_F(KwdOnShippedPack, DemoPrintsItsTable) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("start (s)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("2 of 2 phrases found, 0 false detection(s)."), std::string::npos) << run.out;
+}
+
+// A pack copied somewhere with one of its files gone: the message names that file.
+TEST_F(KwdOnShippedPack, APackThatCannotBeLoadedIsReportedWithTheFileThatFailed) {
+    const std::filesystem::path pack = scratch.Path("broken");
+    std::filesystem::copy(RepoPath("packs/en-US"), pack);
+    std::filesystem::rename(pack / "en-US.xml", pack / "broken.xml");
+    for (const char* gone : {"en-US-user-threshold.txt", "en-US-constraints.txt"}) {
+        std::filesystem::copy(RepoPath("packs/en-US"), pack, std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        std::filesystem::remove(pack / gone);
+        const KwdRun run = RunKwd({"capabilities", "--pack", pack.string()}, scratch.Path(""));
+        EXPECT_EQ(run.exitCode, 3) << gone;
+        EXPECT_NE(run.err.find("could not be loaded"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(std::string("cannot read ") + gone), std::string::npos) << run.err;
+    }
+    std::filesystem::copy(RepoPath("packs/en-US"), pack, std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    std::filesystem::remove(pack / "en-US-fwblob.bin");
+    const KwdRun arm = RunKwd({"arm", "--pack", pack.string()}, scratch.Path(""));
+    EXPECT_EQ(arm.exitCode, 3) << arm.err;
+    EXPECT_NE(arm.err.find("en-US-fwblob.bin, which cannot be read"), std::string::npos) << arm.err;
+}
+
+TEST_F(KwdOnShippedPack, DemoInGermanUsesTheGermanSamples) {
+    if (!std::filesystem::exists(RepoPath("tools/samples/de-DE/stream.wav"))) {
+        GTEST_SKIP() << "no German samples";
+    }
+    const json demo = RunJson({"demo", "--lang", "de-DE"});
+    EXPECT_EQ(demo["language"], 1031);
+    EXPECT_EQ(demo["falseDetections"], 0);
+    EXPECT_GT(demo["phrasesFound"].get<int>(), 0);
 }
 
 }  // namespace
