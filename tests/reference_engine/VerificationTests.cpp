@@ -1,6 +1,9 @@
 // Verification of recordings by the demo voice against the pack's detector.
 
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "reference_engine/ReferenceEngineFixture.h"
 
@@ -37,6 +40,33 @@ INSTANTIATE_TEST_SUITE_P(ReferenceEngine, Verification,
                                            Take{"NearMissHeyCommuter", false, "hey-commuter.wav", E_FAIL},
                                            Take{"NearMissOkayComputer", false, "okay-computer.wav", E_FAIL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The adapter's verdict follows the engine's scores to the end of the drain after a
+// detection, so a score that crossed the threshold must not fall back at once: every take the
+// detector fires on, at any level and in noise, is verified.
+TEST_F(ReferenceEngineTest, EveryTakeTheDetectorFiresOnIsVerified) {
+    const std::string fired = "[GetScores] Key phrase detected, KPD score(";
+    int firedCount = 0;
+    for (const char* file : {"enrol-1.wav", "enrol-2.wav", "enrol-3.wav", "verify.wav"}) {
+        const Samples clean = Sample(file);
+        std::vector<std::pair<std::string, Samples>> variants;
+        for (double gain : {1.0, 0.1, 0.02}) {
+            Samples scaled(clean);
+            for (float& s : scaled) s = static_cast<float>(s * gain);
+            variants.emplace_back("gain " + std::to_string(gain), scaled);
+        }
+        for (double snr : {20.0, 10.0, 5.0}) variants.emplace_back("SNR " + std::to_string(snr), WithWhiteNoise(clean, snr, 3));
+        for (const auto& [name, samples] : variants) {
+            logger.Clear();
+            const HRESULT result = Verify(samples);
+            if (!logger.ContainsPrefix(fired) || logger.Contains(qualityTooLow)) continue;
+            ++firedCount;
+            EXPECT_EQ(result, S_OK) << file << ", " << name;
+            EXPECT_TRUE(logger.Contains(detected)) << file << ", " << name;
+        }
+    }
+    EXPECT_GT(firedCount, 0);
+}
 
 // Buried in white noise the phrase no longer stands out from it.
 TEST_F(ReferenceEngineTest, APhraseBuriedInWhiteNoiseIsNotAccepted) {

@@ -60,7 +60,8 @@ def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions, reco
 
     def pick():
         if balanced:
-            return rng.choice([v for v in voices if v[0] == rng.choice(families)])
+            family = rng.choice(families)
+            return rng.choice([v for v in voices if v[0] == family])
         return rng.choice(others) if rng.random() < other_share else rng.choice(espeak)
     sentences = texts.unrelated_sentences(2000, seed + 7, phrase.split())
     variants = texts.phrase_variants(phrase)

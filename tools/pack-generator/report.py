@@ -6,18 +6,23 @@
 --set is a folder holding labels.csv, or holding sub-folders that do (as make_eval_set.py
 writes). labels.csv has rows file,label with label pos, neg, enrol or stream. A CSV with
 enrol rows is measured with a user model enrolled from those takes (user threshold), any
-other with the predefined model (predefined threshold). For a stream, phrases.csv beside it
-gives the end times of the spoken phrases: a detection within 1.5 s after (or 0.5 s before)
-one counts as found, any other as a false alarm.
+other with the predefined model (predefined threshold); a folder named wrong-N holds takes
+of another phrase, whose enrolment the engine must refuse. For a stream, phrases.csv beside
+it gives the end times of the spoken phrases: a detection within 1.5 s after (or 0.5 s
+before) one counts as found, any other as a false alarm.
 
 For each CSV it writes, under --out/<folder>/, detections.csv (file,time_s) and files.csv
-(file,label,audio_s,processing_s,detections), and prints detection rates, false accepts
-(near misses apart from unrelated speech when meta.csv says which is which), false alarms
-per hour of the stream and the real-time factor on one core.
+(file,label,audio_s,processing_s,detections,peak,verified), and prints detection rates per
+condition and per synthesizer family, false accepts (near misses, unrelated speech, recorded
+speech and other voices apart when meta.csv says which is which), false alarms per hour of
+streams, whether the adapter's verdict rule would verify each detected positive, and the
+real-time factor. summary.txt holds the printed lines, results.json the figures and
+curves.png detection against false alarms for every threshold.
 """
 
 import argparse
 import csv
+import json
 import os
 import struct
 import sys
@@ -32,6 +37,7 @@ import pack  # noqa: E402
 import wavio  # noqa: E402
 
 HOP_S = 0.01
+CURVE_THRESHOLDS = np.round(np.arange(-2.0, 10.01, 0.25), 2)
 
 
 def read_threshold(path):
@@ -65,6 +71,21 @@ def detections(scores, threshold, refractory):
     return out
 
 
+def verified(scores, threshold):
+    """The adapter's verdict on a recording whose engine scores these are: a score above the
+    threshold sets it, the next score read (after a detection the adapter drains) clears it
+    when below; the last verdict stands."""
+    verdict = False
+    for t, s in enumerate(scores):
+        if not verdict and s > threshold:
+            verdict = True
+            if t + 1 < len(scores) and scores[t + 1] < threshold:
+                verdict = False
+                continue
+            return True
+    return verdict
+
+
 def find_csvs(root):
     if os.path.exists(os.path.join(root, "labels.csv")):
         return [root]
@@ -72,84 +93,229 @@ def find_csvs(root):
                   if os.path.exists(os.path.join(root, d, "labels.csv")))
 
 
-def measure_folder(engine, folder, models, out_dir, log):
-    rows = list(csv.DictReader(open(os.path.join(folder, "labels.csv"))))
-    meta = {}
-    if os.path.exists(os.path.join(folder, "meta.csv")):
-        meta = {r["file"]: r for r in csv.DictReader(open(os.path.join(folder, "meta.csv")))}
-    enroll = [r["file"] for r in rows if r["label"] == "enrol"]
-    name = os.path.basename(os.path.normpath(folder))
-    if enroll:
-        takes = [wavio.read(os.path.join(folder, f)) for f in enroll]
-        package, enroll_s = engine.enroll(models["acoustic"], models["znorm"], models["constraints"], takes)
-        audio = sum(len(t) for t in takes) / 16000
-        log(f"{name}: user model from {len(takes)} takes, {len(package)} bytes, enrolment "
-            f"{audio / enroll_s:.0f}x real time")
-        model, acoustic, znorm, threshold = package, None, None, models["user_threshold"]
-    else:
-        model, acoustic, znorm = models["keyphrase"], models["acoustic"], models["znorm"]
-        threshold = models["predefined_threshold"]
-    refractory = refractory_frames(model)
-    os.makedirs(os.path.join(out_dir, name), exist_ok=True)
-    det_rows, file_rows = [], []
-    for r in rows:
-        if r["label"] == "enrol":
-            continue
-        x = wavio.read(os.path.join(folder, r["file"]))
-        scores, seconds = engine.scores(acoustic, znorm, model, x, models["constraints"])
-        found = detections(scores, threshold, refractory)
-        det_rows += [(r["file"], f"{t:.2f}") for t in found]
-        file_rows.append({"file": r["file"], "label": r["label"], "audio_s": len(x) / 16000,
-                          "processing_s": seconds, "detections": len(found), "times": found})
-    with open(os.path.join(out_dir, name, "detections.csv"), "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(["file", "time_s"])
-        w.writerows(det_rows)
-    with open(os.path.join(out_dir, name, "files.csv"), "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(["file", "label", "audio_s", "processing_s", "detections"])
-        for fr in file_rows:
-            w.writerow([fr["file"], fr["label"], f'{fr["audio_s"]:.3f}', f'{fr["processing_s"]:.5f}',
-                        fr["detections"]])
-    summarise(name, folder, file_rows, meta, threshold, log)
+def pct(values):
+    return float(np.mean(values) * 100) if len(values) else float("nan")
 
 
-def summarise(name, folder, file_rows, meta, threshold, log):
-    audio = sum(fr["audio_s"] for fr in file_rows)
-    cpu = sum(fr["processing_s"] for fr in file_rows)
-    log(f"{name}: threshold {threshold:.2f}, {len(file_rows)} files, {audio:.0f} s of audio, "
-        f"real-time factor {audio / max(cpu, 1e-9):.0f}x")
-    streams = [fr for fr in file_rows if fr["label"] == "stream"]
-    for fr in streams:
-        ends = [float(r["phrase_end_s"]) for r in csv.DictReader(open(os.path.join(folder, "phrases.csv")))]
-        hit, false = set(), 0
-        for t in fr["times"]:
-            near = [i for i, e in enumerate(ends) if e - 0.5 <= t <= e + 1.5]
-            if near:
-                hit.add(near[0])
+class Report:
+    def __init__(self, engine, models, out_dir):
+        self.engine, self.models, self.out_dir = engine, models, out_dir
+        self.lines, self.results = [], {"predefined": {}, "users": {}, "wrong": {}, "streams": {}}
+        self.curves = {}
+
+    def log(self, msg):
+        print(msg, flush=True)
+        self.lines.append(msg)
+
+    def measure_folder(self, folder):
+        rows = list(csv.DictReader(open(os.path.join(folder, "labels.csv"))))
+        meta = {}
+        if os.path.exists(os.path.join(folder, "meta.csv")):
+            meta = {r["file"]: r for r in csv.DictReader(open(os.path.join(folder, "meta.csv")))}
+        enrol = [r["file"] for r in rows if r["label"] == "enrol"]
+        name = os.path.basename(os.path.normpath(folder))
+        models = self.models
+        if enrol:
+            takes = [wavio.read(os.path.join(folder, f)) for f in enrol]
+            try:
+                package, enroll_s = self.engine.enroll(models["acoustic"], models["znorm"], models["constraints"], takes)
+            except RuntimeError as e:
+                refused = True
+                self.log(f"{name}: enrolment refused ({e})")
             else:
-                false += 1
-        other_h = max(1e-9, fr["audio_s"] - 2.0 * len(ends)) / 3600
-        log(f"  stream {fr['file']}: phrases found {len(hit)}/{len(ends)}, false alarms {false} "
-            f"({false / other_h:.1f} per hour of other speech)")
-    groups = {}
-    for fr in file_rows:
-        if fr["label"] == "stream":
-            continue
-        m = meta.get(fr["file"], {})
-        kind = m.get("kind", fr["label"])
-        groups.setdefault((kind, m.get("condition", "")), []).append(fr["detections"] > 0)
-    for kind, label in (("pos", "detected"), ("near", "near misses firing"), ("neg", "unrelated firing")):
-        cells = {c: v for (k, c), v in groups.items() if k == kind}
-        if not cells:
-            continue
-        every = [x for v in cells.values() for x in v]
-        log(f"  {label}: {np.mean(every) * 100:.1f}% of {len(every)}")
-        if len(cells) > 1:
-            log("    " + ", ".join(f"{c} {np.mean(v) * 100:.0f}%" for c, v in sorted(cells.items())))
-    negs = [x for (k, _), v in groups.items() if k != "pos" for x in v]
-    if negs:
-        log(f"  all negative files firing: {np.mean(negs) * 100:.1f}% of {len(negs)}")
+                refused = False
+                audio = sum(len(t) for t in takes) / 16000
+                self.log(f"{name}: user model from {len(takes)} takes, {len(package)} bytes, enrolment "
+                         f"{audio / enroll_s:.0f}x real time")
+            if name.startswith("wrong"):
+                self.results["wrong"][name] = refused
+                return
+            if refused:
+                self.results["users"][name] = {"refused": True}
+                return
+            model, acoustic, znorm, threshold = package, None, None, models["user_threshold"]
+        else:
+            model, acoustic, znorm = models["keyphrase"], models["acoustic"], models["znorm"]
+            threshold = models["predefined_threshold"]
+        refractory = refractory_frames(model)
+        os.makedirs(os.path.join(self.out_dir, name), exist_ok=True)
+        det_rows, file_rows = [], []
+        for r in rows:
+            if r["label"] == "enrol":
+                continue
+            x = wavio.read(os.path.join(folder, r["file"]))
+            scores, seconds = self.engine.scores(acoustic, znorm, model, x, models["constraints"])
+            found = detections(scores, threshold, refractory)
+            det_rows += [(r["file"], f"{t:.2f}") for t in found]
+            m = meta.get(r["file"], {})
+            fr = {"file": r["file"], "label": r["label"], "audio_s": len(x) / 16000, "processing_s": seconds,
+                  "detections": len(found), "times": found, "peak": float(np.max(scores)) if len(scores) else -99.0,
+                  "verified": verified(scores, threshold), "kind": m.get("kind", r["label"]),
+                  "condition": m.get("condition", ""), "family": m.get("family", "")}
+            if r["label"] == "stream":
+                fr["counts"] = [len(detections(scores, t, refractory)) for t in CURVE_THRESHOLDS]
+            file_rows.append(fr)
+        with open(os.path.join(self.out_dir, name, "detections.csv"), "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(["file", "time_s"])
+            w.writerows(det_rows)
+        with open(os.path.join(self.out_dir, name, "files.csv"), "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(["file", "label", "audio_s", "processing_s", "detections", "peak", "verified"])
+            for fr in file_rows:
+                w.writerow([fr["file"], fr["label"], f'{fr["audio_s"]:.3f}', f'{fr["processing_s"]:.5f}',
+                            fr["detections"], f'{fr["peak"]:.3f}', int(fr["verified"])])
+        self.summarise(name, folder, file_rows, threshold, bool(enrol))
+
+    def summarise(self, name, folder, file_rows, threshold, user):
+        audio = sum(fr["audio_s"] for fr in file_rows)
+        cpu = sum(fr["processing_s"] for fr in file_rows)
+        self.log(f"{name}: threshold {threshold:.2f}, {len(file_rows)} files, {audio:.0f} s of audio, "
+                 f"real-time factor {cpu / max(audio, 1e-9):.5f} ({audio / max(cpu, 1e-9):.0f}x)")
+        streams = [fr for fr in file_rows if fr["label"] == "stream"]
+        if streams:
+            self.summarise_streams(name, folder, streams)
+        files = [fr for fr in file_rows if fr["label"] != "stream"]
+        if not files:
+            return
+        fired = lambda rows: [fr["detections"] > 0 for fr in rows]  # noqa: E731
+        res = {}
+        pos = [fr for fr in files if fr["kind"] == "pos"]
+        by_cond = {}
+        for fr in pos:
+            by_cond.setdefault(fr["condition"], []).append(fr["detections"] > 0)
+        res["conditions"] = {c: pct(v) for c, v in sorted(by_cond.items())}
+        res["detected"] = pct(fired(pos))
+        self.log(f"  detected: {res['detected']:.1f}% of {len(pos)}")
+        if len(by_cond) > 1:
+            self.log("    " + ", ".join(f"{c} {v:.0f}%" for c, v in res["conditions"].items()))
+        families = sorted({fr["family"] for fr in pos if fr["family"]})
+        if len(families) > 1:
+            res["families_clean"] = {f: pct(fired([fr for fr in pos if fr["family"] == f
+                                                   and fr["condition"] == "clean"])) for f in families}
+            res["families_all"] = {f: pct(fired([fr for fr in pos if fr["family"] == f])) for f in families}
+            res["families_10dB"] = {f: pct(fired([fr for fr in pos if fr["family"] == f
+                                                  and fr["condition"].endswith("-10dB")])) for f in families}
+            self.log("    per family, clean: " + ", ".join(f"{f} {v:.0f}%" for f, v in res["families_clean"].items()))
+            self.log("    per family, 10 dB: " + ", ".join(f"{f} {v:.0f}%" for f, v in res["families_10dB"].items()))
+            self.log("    per family, all conditions: "
+                     + ", ".join(f"{f} {v:.0f}%" for f, v in res["families_all"].items()))
+        levels = {c: v for c, v in res["conditions"].items() if c.startswith("level-") or c in ("silence-padded",)}
+        if levels:
+            spread = max(levels.values()) - min(levels.values())
+            res["level_spread"] = spread
+            self.log(f"    levels and silence: spread {spread:.1f} points")
+        groups = {"near": "near misses firing", "neg": "unrelated speech firing", "other-voice": "other voices firing"}
+        res["negatives"] = {}
+        for kind, label in groups.items():
+            rows = [fr for fr in files if fr["kind"] == kind and (kind != "neg" or fr["family"] != "recorded")]
+            if rows:
+                res["negatives"][kind] = pct(fired(rows))
+                self.log(f"  {label}: {res['negatives'][kind]:.1f}% of {len(rows)}")
+        rec = [fr for fr in files if fr["kind"] == "neg" and fr["family"] == "recorded"]
+        if rec:
+            res["negatives"]["recorded"] = pct(fired(rec))
+            self.log(f"  recorded speech firing: {res['negatives']['recorded']:.1f}% of {len(rec)}")
+        negs = [fr for fr in files if fr["kind"] not in ("pos", "other-voice")]
+        if negs:
+            res["all_negatives"] = pct(fired(negs))
+            self.log(f"  all negative files firing: {res['all_negatives']:.1f}% of {len(negs)}")
+        detected = [fr for fr in pos if fr["detections"] > 0]
+        if detected:
+            unverified = [fr["file"] for fr in detected if not fr["verified"]]
+            res["unverified"] = len(unverified)
+            self.log(f"  detected positives the adapter would not verify: {len(unverified)} of {len(detected)}"
+                     + (f" (e.g. {unverified[0]})" if unverified else ""))
+        res["rtf"] = sum(fr["processing_s"] for fr in files) / max(sum(fr["audio_s"] for fr in files), 1e-9)
+        (self.results["users"] if user else self.results["predefined"])[name] = res
+        if not user:
+            self.curves[name] = {
+                "groups": {g: np.array([fr["peak"] for fr in rows]) for g, rows in self.curve_groups(pos).items()},
+                "negatives": np.array([fr["peak"] for fr in negs]),
+            }
+
+    @staticmethod
+    def curve_groups(pos):
+        groups = {"clean, every family": [fr for fr in pos if fr["condition"] == "clean"],
+                  "10 dB (white, pink, babble)": [fr for fr in pos if fr["condition"].endswith("-10dB")],
+                  "held-out channels": [fr for fr in pos if fr["condition"].startswith("channel-")],
+                  "levels -40 to -3 dBFS": [fr for fr in pos if fr["condition"].startswith("level-")]}
+        gnu = [fr for fr in pos if fr["family"] == "gnuspeech"]
+        if gnu:
+            groups["gnuspeech (held-out family)"] = gnu
+        return {g: v for g, v in groups.items() if v}
+
+    def summarise_streams(self, name, folder, streams):
+        ends_all = [float(r["phrase_end_s"]) for r in csv.DictReader(open(os.path.join(folder, "phrases.csv")))]
+        found_total, false_total, other_s = 0, 0, 0.0
+        counts = np.zeros(len(CURVE_THRESHOLDS))
+        for fr in streams:
+            ends = ends_all if len(streams) == 1 else []
+            hit, false = set(), 0
+            for t in fr["times"]:
+                near = [i for i, e in enumerate(ends) if e - 0.5 <= t <= e + 1.5]
+                if near:
+                    hit.add(near[0])
+                else:
+                    false += 1
+            found_total += len(hit)
+            false_total += false
+            other_s += max(1e-9, fr["audio_s"] - 2.0 * len(ends))
+            if not ends:
+                counts += np.array(fr["counts"])
+        per_hour = false_total / (other_s / 3600)
+        self.results["streams"][name] = {"phrases": len(ends_all), "found": found_total, "false_alarms": false_total,
+                                         "hours": other_s / 3600, "per_hour": per_hour}
+        if ends_all:
+            self.log(f"  phrases found {found_total}/{len(ends_all)}, false alarms {false_total} "
+                     f"({per_hour:.1f} per hour of other speech)")
+        else:
+            self.log(f"  {len(streams)} streams, {other_s / 60:.0f} min: false alarms {false_total} "
+                     f"({per_hour:.2f} per hour)")
+            self.curves.setdefault("streams", {})[name] = (counts / (other_s / 3600)).tolist()
+
+    def draw(self, path):
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        pre = self.curves.get("predefined")
+        if not pre:
+            return
+        panels = 2 if self.curves.get("streams") else 1
+        fig, axes = plt.subplots(1, panels, figsize=(6.5 * panels, 4.6))
+        axes = np.atleast_1d(axes)
+        thr = self.models["predefined_threshold"]
+        neg = pre["negatives"]
+        fa = np.array([np.mean(neg >= t) * 100 for t in CURVE_THRESHOLDS])
+        ax = axes[0]
+        for g, peaks in pre["groups"].items():
+            det = np.array([np.mean(peaks >= t) * 100 for t in CURVE_THRESHOLDS])
+            line, = ax.plot(fa, det, marker=".", label=g)
+            ax.plot([np.mean(neg >= thr) * 100], [np.mean(peaks >= thr) * 100], "o", color=line.get_color(), ms=9,
+                    mfc="none")
+        ax.set_xscale("symlog", linthresh=1)
+        ax.set_xlim(0, 100)
+        ax.set_ylim(0, 101)
+        ax.set_xlabel("negative files firing (%), near misses and recorded speech included")
+        ax.set_ylabel("positives detected (%)")
+        ax.set_title(f"Predefined model, held-out set (circles: threshold {thr:.2f})")
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=8, loc="lower right")
+        if panels == 2:
+            ax = axes[1]
+            per_hour = np.sum([np.array(v) for v in self.curves["streams"].values()], axis=0)
+            for g, peaks in pre["groups"].items():
+                det = np.array([np.mean(peaks >= t) * 100 for t in CURVE_THRESHOLDS])
+                ax.plot(per_hour, det, marker=".", label=g)
+            ax.axvline(0.5, color="grey", ls="--", lw=1)
+            ax.set_xscale("symlog", linthresh=0.1)
+            ax.set_ylim(0, 101)
+            ax.set_xlabel("false alarms per hour of recorded human speech")
+            ax.set_ylabel("positives detected (%)")
+            ax.set_title("Detection against false alarms on real speech")
+            ax.grid(True, alpha=0.3)
+        fig.tight_layout()
+        fig.savefig(path, dpi=110)
 
 
 def main():
@@ -170,18 +336,33 @@ def main():
         models["constraints"] = f.readline().rstrip("\r\n")
     models["predefined_threshold"] = read_threshold(os.path.join(a.pack, files["predefined"]))
     models["user_threshold"] = read_threshold(os.path.join(a.pack, files["user"]))
-    engine = kwov_engine.Engine(a.library)
     os.makedirs(a.out, exist_ok=True)
-    lines = []
-
-    def log(msg):
-        print(msg, flush=True)
-        lines.append(msg)
-
+    report = Report(kwov_engine.Engine(a.library), models, a.out)
     for folder in find_csvs(a.set):
-        measure_folder(engine, folder, models, a.out, log)
+        report.measure_folder(folder)
+    summarise_users(report)
     with open(os.path.join(a.out, "summary.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write("\n".join(report.lines) + "\n")
+    with open(os.path.join(a.out, "results.json"), "w") as f:
+        json.dump(report.results, f, indent=1)
+    report.draw(os.path.join(a.out, "curves.png"))
+
+
+def summarise_users(report):
+    users = report.results["users"]
+    if users:
+        made = {k: v for k, v in users.items() if not v.get("refused")}
+        report.log(f"user models: {len(made)} of {len(users)} enrolled")
+        if made:
+            clean = [v["conditions"].get("clean", float("nan")) for v in made.values()]
+            noisy = [np.mean([v["conditions"][c] for c in v["conditions"] if c.endswith("-10dB")]) for v in made.values()]
+            near = [v["negatives"].get("near", float("nan")) for v in made.values()]
+            other = [v["negatives"].get("other-voice", float("nan")) for v in made.values()]
+            report.log(f"  clean takes {np.nanmean(clean):.1f}%, 10 dB {np.nanmean(noisy):.1f}%, own near misses "
+                       f"firing {np.nanmean(near):.1f}%, other voices saying the phrase firing {np.nanmean(other):.1f}%")
+    wrong = report.results["wrong"]
+    if wrong:
+        report.log(f"wrong-phrase enrolments refused: {sum(wrong.values())} of {len(wrong)}")
 
 
 if __name__ == "__main__":

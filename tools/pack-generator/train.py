@@ -101,8 +101,9 @@ def rate_at_false_accepts(scores, kinds, fa=0.02):
 
 
 def train(train_clips, train_feats, val_clips, val_feats, epochs, seed, log=print, batch=48, lr=3e-3):
+    # Runs repeat bit for bit with the same number of threads; PyTorch's deterministic mode
+    # would make the dilated convolutions' backward pass some thirty times slower.
     torch.manual_seed(seed)
-    torch.use_deterministic_algorithms(True)
     rng = np.random.default_rng(seed)
     detector = net.Detector()
     opt = torch.optim.Adam(detector.parameters(), lr=lr)
@@ -142,10 +143,12 @@ def train(train_clips, train_feats, val_clips, val_feats, epochs, seed, log=prin
             losses.append(loss.item())
             step += 1
         # Hard negatives: the top quarter of negative peaks is drawn three times as often.
-        tr_scores = clip_scores(detector, train_clips, train_feats)
         negs = kinds != "pos"
-        cut = np.quantile(tr_scores[negs], 0.75)
-        draw = np.where(negs & (tr_scores >= cut), 3.0, 1.0)
+        neg_index = np.nonzero(negs)[0]
+        neg_scores = clip_scores(detector, [train_clips[i] for i in neg_index], [train_feats[i] for i in neg_index])
+        cut = np.quantile(neg_scores, 0.75)
+        draw = np.ones(len(train_clips))
+        draw[neg_index[neg_scores >= cut]] = 3.0
         msg = f"epoch {epoch + 1}/{epochs}: loss {np.mean(losses):.4f}"
         if val_clips:
             vs = clip_scores(detector, val_clips, val_feats)
