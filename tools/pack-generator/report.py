@@ -309,6 +309,7 @@ class Report:
                 ax.plot(per_hour, det, marker=".", label=g)
             ax.axvline(0.5, color="grey", ls="--", lw=1)
             ax.set_xscale("symlog", linthresh=0.1)
+            ax.set_xlim(0, max(1.0, float(np.max(per_hour))))
             ax.set_ylim(0, 101)
             ax.set_xlabel("false alarms per hour of recorded human speech")
             ax.set_ylabel("positives detected (%)")

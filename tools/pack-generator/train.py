@@ -25,6 +25,7 @@ POS_AFTER = 25     # ... to end+25 frames
 EARLY_IGNORE = 30  # frames before the end where the network may already rise
 WEIGHTS = {"pos": 4.0, "near": 3.0, "neg": 1.0}
 PEAK_WEIGHT = 0.5
+HARD_SAMPLE = 3000  # negatives scored after each pass for hard-negative mining
 MASKING = True
 
 
@@ -142,15 +143,16 @@ def train(train_clips, train_feats, val_clips, val_feats, epochs, seed, log=prin
             opt.step()
             losses.append(loss.item())
             step += 1
-        # Hard negatives: the top quarter of negative peaks is drawn three times as often.
-        negs = kinds != "pos"
-        neg_index = np.nonzero(negs)[0]
+        # Hard negatives: of a sample of negatives, the top quarter of peaks is drawn three
+        # times as often in the next pass (scoring every negative costs more than the pass).
+        neg_index = np.nonzero(kinds != "pos")[0]
+        if len(neg_index) > HARD_SAMPLE:
+            neg_index = np.sort(rng.choice(neg_index, HARD_SAMPLE, replace=False))
         neg_scores = clip_scores(detector, [train_clips[i] for i in neg_index], [train_feats[i] for i in neg_index])
         cut = np.quantile(neg_scores, 0.75)
-        draw = np.ones(len(train_clips))
-        draw[neg_index[neg_scores >= cut]] = 3.0
+        draw[neg_index] = np.where(neg_scores >= cut, 3.0, 1.0)
         msg = f"epoch {epoch + 1}/{epochs}: loss {np.mean(losses):.4f}"
-        if val_clips:
+        if val_clips and (epoch % 3 == 2 or epoch == epochs - 1):
             vs = clip_scores(detector, val_clips, val_feats)
             det, thr = rate_at_false_accepts(vs, vkinds, 0.02)
             msg += f", held-out detection {det * 100:.1f}% at 2% false accepts (logit {thr:.2f})"
