@@ -58,49 +58,62 @@ def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions, reco
     others = [v for v in voices if v[0] != "espeak"] or espeak
     families = sorted({v[0] for v in voices})
 
-    def pick():
+    # The level conditions (and digital-silence padding beside them) speak the same clips, so
+    # that their rates differ by the level alone.
+    paired = {n for n in conditions if n.startswith("level-")}
+    if paired and "silence-padded" in conditions:
+        paired.add("silence-padded")
+
+    def pick(r):
         if balanced:
-            family = rng.choice(families)
-            return rng.choice([v for v in voices if v[0] == family])
-        return rng.choice(others) if rng.random() < other_share else rng.choice(espeak)
+            family = r.choice(families)
+            return r.choice([v for v in voices if v[0] == family])
+        return r.choice(others) if r.random() < other_share else r.choice(espeak)
     sentences = texts.unrelated_sentences(2000, seed + 7, phrase.split())
     variants = texts.phrase_variants(phrase)
     recordings = [p for _, p in recordings]
     kinds = ("pos", "near", "neg", "rec") if recordings else ("pos", "near", "neg")
     clips = []
 
-    def talker():
-        if recordings and rng.random() < 0.5:
-            return ("rec", rng.choice(recordings))
-        return (rng.choice(espeak), rng.choice(sentences))
+    def talker(r):
+        if recordings and r.random() < 0.5:
+            return ("rec", r.choice(recordings))
+        return (r.choice(espeak), r.choice(sentences))
 
     for name in conditions:
         c = ALL_CONDITIONS[name]
         for kind in kinds:
             for i in range(per_cond):
-                engine, voice = pick()
+                r = random.Random(f"{seed}-paired-{kind}-{i}") if name in paired else rng
+                engine, voice = pick(r)
                 if kind == "pos":
-                    parts = [("phrase", rng.choice(variants))]
+                    parts = [("phrase", r.choice(variants))]
                 elif kind == "near":
-                    parts = [("near", rng.choice(near_list))]
+                    parts = [("near", r.choice(near_list))]
                 elif kind == "neg":
-                    parts = [("other", rng.choice(sentences))]
+                    parts = [("other", r.choice(sentences))]
                 else:
-                    parts = [("rec", rng.choice(recordings)) for _ in range(rng.randint(1, 3))]
-                if kind != "rec" and rng.random() < 0.3:
-                    parts.insert(0, ("other", rng.choice(sentences)))
-                if kind in ("near", "neg") and extras and rng.random() < extra_share:
-                    engine, voice, parts = dataset._extra_clip(rng, extras, kind)
+                    parts = [("rec", r.choice(recordings)) for _ in range(r.randint(1, 3))]
+                if kind != "rec" and r.random() < 0.3:
+                    parts.insert(0, ("other", r.choice(sentences)))
+                if kind in ("near", "neg") and extras and r.random() < extra_share:
+                    engine, voice, parts = dataset._extra_clip(r, extras, kind)
                 silence = c.get("silence")
+                tempo = round(c.get("tempo", 1.0) * r.uniform(0.95, 1.05), 3)
+                pitch = int(c.get("pitch", 0) + r.uniform(-50, 50))
+                # Paired clips take their level and noise seed from a generator of their own, so the
+                # draws after it stay the same whatever the condition.
+                cond = _cond(random.Random(f"{seed}-paired-cond-{kind}-{i}") if name in paired else r, name)
+                talkers = [talker(r) for _ in range(5)]
+                gaps = [r.uniform(0.1, 0.4) for _ in parts]
+                lead, tail = (r.uniform(1.0, 3.0), r.uniform(1.0, 3.0)) if silence else (r.uniform(0.2, 0.6),
+                                                                                          r.uniform(0.4, 0.8))
                 clips.append({
                     "id": f"{split}-{name}-{kind}-{i:04d}", "split": split, "kind": "neg" if kind == "rec" else kind,
                     "source": "recorded" if kind == "rec" else "synth", "condition": name,
-                    "engine": engine, "voice": voice, "tempo": round(c.get("tempo", 1.0) * rng.uniform(0.95, 1.05), 3),
-                    "pitch": int(c.get("pitch", 0) + rng.uniform(-50, 50)), "parts": parts, "cond": _cond(rng, name),
-                    "talkers": [talker() for _ in range(5)],
-                    "gaps": [rng.uniform(0.1, 0.4) for _ in parts],
-                    "lead": rng.uniform(1.0, 3.0) if silence else rng.uniform(0.2, 0.6),
-                    "tail": rng.uniform(1.0, 3.0) if silence else rng.uniform(0.4, 0.8),
+                    "engine": engine, "voice": voice, "tempo": tempo, "pitch": pitch, "parts": parts, "cond": cond,
+                    "talkers": talkers, "gaps": gaps,
+                    "lead": lead, "tail": tail,
                 })
     return clips
 

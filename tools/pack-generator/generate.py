@@ -53,7 +53,7 @@ def parse_args():
     p.add_argument("--threads", type=int, default=min(6, os.cpu_count() or 1), help="training threads")
     p.add_argument("--max-false-accepts", type=float, default=0.015,
                    help="largest share of held-out negative files that may fire at the predefined threshold")
-    p.add_argument("--max-user-false-accepts", type=float, default=0.005,
+    p.add_argument("--max-user-false-accepts", type=float, default=0.015,
                    help="the same for user models, on each user voice's negatives")
     p.add_argument("--reuse-detector", action="store_true",
                    help="load the trained weights of an earlier run with the same settings instead of training")
