@@ -200,7 +200,7 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     ByteReader r(p);
     DetectionConfig v;
     ReadFields(r, DetectionFields(v));
-    // holdFrames and enrolMinScore are later, optional fields, present together.
+    // holdFrames and enrollMinScore are later, optional fields, present together.
     if (!r.AtEnd()) {
         ReadFields(r, DetectionExtraFields(v));
         if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrollMinScore)) return false;

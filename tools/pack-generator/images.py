@@ -13,7 +13,7 @@ FRONT_END = {
     "normPriorFrames": 0.0, "normRange": 10.0,
 }
 # holdFrames: scores hold their peak for 300 ms, so a crossed threshold stays crossed while a
-# host reads on. enrolMinScore: None writes "no check" (the generator calibrates it).
+# host reads on. enrollMinScore: None writes "no check" (the generator calibrates it).
 DETECTION = {"smoothingFrames": 1, "refractoryFrames": 100, "flushTailFrames": 20, "holdFrames": 30,
              "enrollMinScore": None}
 NO_ENROLL_CHECK = -1e30
