@@ -42,7 +42,7 @@ protected:
 };
 
 // Before, the take was dropped as if it held no speech and enrolment succeeded with the others.
-TEST_F(EngineAllocation, AnEnrolmentThatRanOutOfMemoryInATakeIsNotFinalised) {
+TEST_F(EngineAllocation, AnEnrollmentThatRanOutOfMemoryInATakeIsNotFinalised) {
     const uint32_t s = Open(false);
     ASSERT_EQ(KWoVStartEnrollment(s), 0);
     ASSERT_EQ(Take(s, Word(1)), 0);

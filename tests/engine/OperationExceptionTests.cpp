@@ -65,7 +65,7 @@ protected:
     const std::vector<uint8_t> package = Package();
 };
 
-TEST_F(ThrowingLogInOperations, EnrolmentLeavesNothingBehind) {
+TEST_F(ThrowingLogInOperations, EnrollmentLeavesNothingBehind) {
     MediaBufferPtr first = FloatRecording(std::vector<float>(8000, 0.25f));
     MediaBufferPtr second = FloatRecording(std::vector<float>(8000, -0.25f));
     IMFMediaBuffer* recordings[] = {first.get(), second.get()};
