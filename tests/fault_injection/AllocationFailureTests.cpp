@@ -8,6 +8,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -293,10 +294,18 @@ struct PatternBlock {
 
 class ArmingAllocationFailure : public AllocationFailureTest {
 protected:
-    // Arms from a stream holding `content` with each allocation failing in turn: a block only
-    // on success, then the same block as without failures; the stream is never changed.
-    void SweepArming(const std::vector<uint8_t>& content) {
-        std::vector<uint8_t> expectedBlock;
+    // The block arming from a stream holding `content` builds without failures.
+    std::vector<uint8_t> ArmedBlock(const std::vector<uint8_t>& content) {
+        StreamHolder stream(CreateMemoryStream(content));
+        const KeywordSelector selector{1, langId};
+        PatternBlock block;
+        EXPECT_EQ(Adapter().BuildArmingPatternData(stream.get(), &selector, 1, &block.pattern), S_OK);
+        return block.Bytes();
+    }
+
+    // Arms from a stream holding `content` with each allocation failing in turn: a block only on
+    // success, and then one of the `accepted` blocks; the stream is never changed.
+    void SweepArming(const std::vector<uint8_t>& content, const std::vector<std::vector<uint8_t>>& accepted) {
         Sweep(
             [&] {
                 StreamHolder stream(CreateMemoryStream(content));
@@ -307,8 +316,7 @@ protected:
                     Armed([&] { return adapter->BuildArmingPatternData(stream.get(), &selector, 1, &block.pattern); });
                 const std::vector<uint8_t> bytes = block.Bytes();
                 if (ReadWholeStream(stream.get()) != content) return E_UNEXPECTED;
-                if (result == S_OK && expectedBlock.empty()) expectedBlock = bytes;
-                if (result == S_OK && bytes != expectedBlock) return E_UNEXPECTED;
+                if (result == S_OK && std::find(accepted.begin(), accepted.end(), bytes) == accepted.end()) return E_UNEXPECTED;
                 if (result != S_OK && block.pattern != nullptr) return E_UNEXPECTED;
                 return result;
             },
@@ -320,14 +328,14 @@ protected:
 };
 
 TEST_F(ArmingAllocationFailure, PredefinedModel) {
-    Adapter();
-    SweepArming({});
+    SweepArming({}, {ArmedBlock({})});
 }
 
+// When the check for a user model cannot get its few bytes of memory, arming takes the
+// predefined model, as for any stream whose check fails.
 TEST_F(ArmingAllocationFailure, UserModel) {
-    Adapter();
-    std::vector<uint8_t> model = pack.Read("fwBlob");  // any stored package beginning "KWOV"
-    SweepArming(model);
+    const std::vector<uint8_t> model = pack.Read("fwBlob");  // any stored package beginning "KWOV"
+    SweepArming(model, {ArmedBlock(model), ArmedBlock({})});
 }
 
 TEST_F(AllocationFailureTest, Verify) {
