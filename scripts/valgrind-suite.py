@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Runs every test of a CTest build tree under valgrind memcheck, several at once, children
 (kwd, started by its tests) included. A test fails on any invalid access, use of uninitialised
-memory, definite or indirect leak, or its own failure. Logs go to <build>/valgrind/. Tests that
-are Python scripts (the pack generator's) are left out: memcheck would check the interpreter.
+memory, definite or indirect leak, or its own failure. Logs go to <build>/valgrind/. Left out:
+tests that are Python scripts (the pack generator's; memcheck would check the interpreter), and
+the allocation-failure tests, which replace the allocator that memcheck replaces itself (they run
+under AddressSanitizer and LeakSanitizer instead).
 
     scripts/valgrind-suite.py BUILD [-j N] [--exclude REGEX]
 """
@@ -58,9 +60,12 @@ def main():
     os.makedirs(os.path.join(args.build, 'valgrind'), exist_ok=True)
     tests = [t for t in tests_of(args.build) if not (args.exclude and re.search(args.exclude, t[0]))]
     scripts = [t for t in tests if os.path.basename(t[1][0]).startswith('python')]
+    allocators = [t for t in tests if re.match(r'(AllocationFailureTest|ArmingAllocationFailure|FrontEndAllocation)\.', t[0])]
     for name, *_ in scripts:
         print(f'left out (a Python script): {name}', flush=True)
-    tests = [t for t in tests if t not in scripts]
+    for name, *_ in allocators:
+        print(f'left out (replaces the allocator): {name}', flush=True)
+    tests = [t for t in tests if t not in scripts and t not in allocators]
     start = time.time()
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
