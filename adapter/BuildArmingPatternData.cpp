@@ -96,7 +96,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
 
     // The block's size field is 32 bits: a model that leaves no room for the header cannot be armed.
     if (modelSize > std::numeric_limits<uint32_t>::max() - kArmingHeaderSize) {
-        logger->LogFormatted(LogLevel::Failure, 0, "[BuildArmingPatternData] Model data size %lu is too large for pattern data.",
+        logger->LogFormatted(LogLevel::Failure, 0,
+                             "[BuildArmingPatternData] Model data size %lu is too large for pattern data.",
                              static_cast<unsigned long>(modelSize));
         return E_OUTOFMEMORY;
     }
@@ -118,7 +119,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
 
     if (modelSize != 0) {
         if (model.Get() == nullptr) {
-            logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to copy model data to pattern structure.");
+            logger->Log(LogLevel::Failure, 0,
+                        "[BuildArmingPatternData] Failed to copy model data to pattern structure.");
             return E_FAIL;
         }
         std::memcpy(block + kArmingHeaderSize, model.Get(), modelSize);

@@ -36,10 +36,11 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
         return E_INVALIDARG;
     }
     if (Selector.KeywordId != offeredKeywordId || !configurationReader->IsLanguageConfigured(Selector.LangId)) {
-        logger->LogFormatted(LogLevel::Failure, 0,
-                             "[ComputeAndAddUserModelData] Validation error, expected keyword ID: %d, actual keyword ID: %d. Language ID: %d.",
-                             static_cast<int>(offeredKeywordId), static_cast<int>(Selector.KeywordId),
-                             static_cast<int>(Selector.LangId));
+        logger->LogFormatted(
+            LogLevel::Failure, 0,
+            "[ComputeAndAddUserModelData] Validation error, expected keyword ID: %d, actual keyword ID: %d. Language ID: %d.",
+            static_cast<int>(offeredKeywordId), static_cast<int>(Selector.KeywordId),
+            static_cast<int>(Selector.LangId));
         return E_INVALIDARG;
     }
     if (ModelData == nullptr) {
@@ -48,13 +49,15 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
     }
     // The recordings lines below read every position, and training locks every recording.
     if (KeywordBytePos == nullptr || AnyNull(Recordings, RecordingCount)) {
-        logger->Log(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.");
+        logger->Log(LogLevel::Failure, 0,
+                    "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.");
         return E_INVALIDARG;
     }
 
     logger->Log(LogLevel::Detail, 0, "[ComputeAndAddUserModelData] Recordings: " + std::to_string(RecordingCount));
     for (uint32_t i = 0; i < RecordingCount; ++i) {
-        logger->Log(LogLevel::Detail, 1, "[Recording " + std::to_string(i + 1) + "] KeywordBytePos: " + std::to_string(KeywordBytePos[i]));
+        logger->Log(LogLevel::Detail, 1,
+                    "[Recording " + std::to_string(i + 1) + "] KeywordBytePos: " + std::to_string(KeywordBytePos[i]));
     }
 
     EngineInputs engine;
@@ -79,7 +82,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
     }
     result = WriteModelToIStream(model.Get(), modelSize, ModelData);
     if (FAILED(result)) {
-        logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to write model to IStream.", result);
+        logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to write model to IStream.",
+                              result);
         return E_FAIL;
     }
 

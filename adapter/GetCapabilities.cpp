@@ -50,7 +50,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModel
     }
     if (SupportsUserModels == nullptr || KeywordIds == nullptr || KeywordIdCount == nullptr || LangIds == nullptr ||
         LangIdCount == nullptr || MediaType == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[GetCapabilities] Validation error, one or more of the output parameters is null.");
+        logger->Log(LogLevel::Failure, 0,
+                    "[GetCapabilities] Validation error, one or more of the output parameters is null.");
         return E_POINTER;
     }
 

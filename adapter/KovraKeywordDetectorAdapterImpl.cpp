@@ -20,12 +20,14 @@ KovraKeywordDetectorAdapterImpl::KovraKeywordDetectorAdapterImpl(IKovraKeywordDe
     logger->SetSeverityLevel(level);
     logger->SetLogToFile(logToFile);
 
-    logger->LogFormatted(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Constructor - Version: %s.", version.c_str());
+    logger->LogFormatted(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Constructor - Version: %s.",
+                         version.c_str());
     const HRESULT result = configurationReader->PreloadConfiguration();
     if (FAILED(result)) {
         configurationInvalid = true;
     }
-    logger->LogFormatted(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Constructor finished loading configuration. Result %d",
+    logger->LogFormatted(LogLevel::Flow, 0,
+                         "[KovraKeywordDetectorAdapter] Constructor finished loading configuration. Result %d",
                          static_cast<int>(result));
 }
 

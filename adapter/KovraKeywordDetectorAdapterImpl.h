@@ -13,7 +13,8 @@
 
 // The only adapter: the five host operations over one configuration, plus the user model
 // stream operations they share.
-class KovraKeywordDetectorAdapterImpl final : public KeywordDetectorAdapterImplementation::IKovraKeywordDetectorAdapterImpl {
+class KovraKeywordDetectorAdapterImpl final
+    : public KeywordDetectorAdapterImplementation::IKovraKeywordDetectorAdapterImpl {
 public:
     // The only keyword the detector offers.
     static constexpr int32_t offeredKeywordId = 1;
@@ -25,18 +26,19 @@ public:
     KovraKeywordDetectorAdapterImpl(const KovraKeywordDetectorAdapterImpl&) = delete;
     KovraKeywordDetectorAdapterImpl& operator=(const KovraKeywordDetectorAdapterImpl&) = delete;
 
-    HRESULT GetCapabilities(BOOL* SupportsUserModels, int32_t** KeywordIds, uint32_t* KeywordIdCount, uint16_t** LangIds,
-                            uint32_t* LangIdCount, IMFMediaType** MediaType) override;
+    HRESULT GetCapabilities(BOOL* SupportsUserModels, int32_t** KeywordIds, uint32_t* KeywordIdCount,
+                            uint16_t** LangIds, uint32_t* LangIdCount, IMFMediaType** MediaType) override;
     HRESULT VerifyUserKeyword(IStream* ModelData, int32_t KeywordId, uint16_t LangId, int32_t KeywordBytePos,
                               IMFMediaBuffer* Recording) override;
-    HRESULT ComputeAndAddUserModelData(IStream* ModelData, KeywordDetectorAdapterImplementation::KeywordSelector Selector,
+    HRESULT ComputeAndAddUserModelData(IStream* ModelData,
+                                       KeywordDetectorAdapterImplementation::KeywordSelector Selector,
                                        const int32_t* KeywordBytePos, IMFMediaBuffer* const* Recordings,
                                        uint32_t RecordingCount) override;
     HRESULT BuildArmingPatternData(IStream* ModelData,
                                    const KeywordDetectorAdapterImplementation::KeywordSelector* KeywordSelectors,
                                    uint32_t KeywordSelectorCount, SOUNDDETECTOR_PATTERNHEADER** PatternData) override;
-    HRESULT ParseDetectionResultData(IStream* ModelData, const SOUNDDETECTOR_PATTERNHEADER* ResultData, int32_t* KeywordId,
-                                     uint16_t* LangId, BOOL* UserMatched, uint64_t* KeywordStart,
+    HRESULT ParseDetectionResultData(IStream* ModelData, const SOUNDDETECTOR_PATTERNHEADER* ResultData,
+                                     int32_t* KeywordId, uint16_t* LangId, BOOL* UserMatched, uint64_t* KeywordStart,
                                      uint64_t* KeywordEnd) override;
 
     // User model storage: the stream holds exactly one model beginning "KWOV".

@@ -21,9 +21,9 @@ AdapterCustomDeleter& AdapterCustomDeleter::operator=(const AdapterCustomDeleter
 
 AdapterCustomDeleter& AdapterCustomDeleter::operator=(AdapterCustomDeleter&&) { return *this; }
 
-std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter>
-CreateKeywordDetectorAdapterImpl(IKovraKeywordDetectorLogger* logger, const std::string& configurationPath,
-                                 const std::string& version, GUID patternType) {
+std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter> CreateKeywordDetectorAdapterImpl(
+    IKovraKeywordDetectorLogger* logger, const std::string& configurationPath, const std::string& version,
+    GUID patternType) {
     std::unique_ptr<IKovraKeywordDetectorAdapterImpl> adapter(
         new KovraKeywordDetectorAdapterImpl(logger, configurationPath, version, patternType));
     OwnedObjects::Register(adapter.get(), &OwnedObjects::DestroyAs<IKovraKeywordDetectorAdapterImpl>);

@@ -17,12 +17,15 @@ HRESULT KovraKeywordDetectorAdapterImpl::ParseDetectionResultData(IStream* Model
     logger->Log(LogLevel::Flow, 0, "[ParseDetectionResultData] Entry.");
     if (KeywordId == nullptr || LangId == nullptr || UserMatched == nullptr || KeywordStart == nullptr ||
         KeywordEnd == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[ParseDetectionResultData] Validation error, one or more of the output parameters is null.");
+        logger->Log(LogLevel::Failure, 0,
+                    "[ParseDetectionResultData] Validation error, one or more of the output parameters is null.");
         return E_POINTER;
     }
-    logger->LogFormatted(LogLevel::Flow, 0, "[ParseDetectionResultData] Language Id: %d.", static_cast<int>(armedLangId));
+    logger->LogFormatted(LogLevel::Flow, 0, "[ParseDetectionResultData] Language Id: %d.",
+                         static_cast<int>(armedLangId));
     if (ModelData == nullptr || ResultData == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[ParseDetectionResultData] Validation error, one or more of the input parameters is null.");
+        logger->Log(LogLevel::Failure, 0,
+                    "[ParseDetectionResultData] Validation error, one or more of the input parameters is null.");
         return E_POINTER;
     }
 

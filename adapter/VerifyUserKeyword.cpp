@@ -15,7 +15,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::VerifyUserKeyword(IStream* ModelData, i
         return E_FAIL;
     }
     if (KeywordId == 0 || !configurationReader->IsLanguageConfigured(LangId) || Recording == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[VerifyUserKeyword] Validation error, one or more of the input parameters is invalid.");
+        logger->Log(LogLevel::Failure, 0,
+                    "[VerifyUserKeyword] Validation error, one or more of the input parameters is invalid.");
         return E_INVALIDARG;
     }
 
@@ -38,6 +39,7 @@ HRESULT KovraKeywordDetectorAdapterImpl::VerifyUserKeyword(IStream* ModelData, i
         return E_FAIL;
     }
 
-    logger->LogFormatted(LogLevel::Flow, 0, "[VerifyUserKeyword] Exit. Key-phrase detected: %s.", keywordDetected ? "TRUE" : "FALSE");
+    logger->LogFormatted(LogLevel::Flow, 0, "[VerifyUserKeyword] Exit. Key-phrase detected: %s.",
+                         keywordDetected ? "TRUE" : "FALSE");
     return keywordDetected ? S_OK : E_FAIL;
 }

@@ -16,7 +16,6 @@ namespace {
 using namespace KovraBench;
 using namespace KeywordDetectorAdapterImplementation;
 
-
 const std::vector<float>& Verification() {
     static const std::vector<float> samples = ReadWav(SourceDir() / "tools/samples/en-US/verify.wav");
     return samples;
@@ -32,13 +31,14 @@ void BM_FeedingPath(benchmark::State& state) {
     const MediaBufferPtr recording = Recording(Verification());
     const size_t bytes = Verification().size() * sizeof(float);
     std::vector<uint8_t> copy(bytes);
-    MeasureAgainst(state, "memcpy", 1,
-                   [&] {
-                       bool detected = false;
-                       wrapper->VerifyKeyword(recording.get(), 0, &detected);
-                       benchmark::DoNotOptimize(detected);
-                   },
-                   [&] { CopyBytes(copy, Verification().data(), bytes); });
+    MeasureAgainst(
+        state, "memcpy", 1,
+        [&] {
+            bool detected = false;
+            wrapper->VerifyKeyword(recording.get(), 0, &detected);
+            benchmark::DoNotOptimize(detected);
+        },
+        [&] { CopyBytes(copy, Verification().data(), bytes); });
     state.counters["audio_s"] = double(Verification().size()) / 16000.0;
 }
 BENCHMARK(BM_FeedingPath)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -48,14 +48,15 @@ void BM_SampleConversion(benchmark::State& state) {
     const size_t bytes = samples.size() * sizeof(float);
     std::vector<int16_t> converted(samples.size());
     std::vector<uint8_t> copy(bytes);
-    MeasureAgainst(state, "memcpy", 4,
-                   [&] {
-                       KovraFormats::FloatBytesToEngineSamples(reinterpret_cast<const uint8_t*>(samples.data()),
-                                                               samples.size(), converted.data());
-                       benchmark::DoNotOptimize(converted.data());
-                       benchmark::ClobberMemory();
-                   },
-                   [&] { CopyBytes(copy, samples.data(), bytes); });
+    MeasureAgainst(
+        state, "memcpy", 4,
+        [&] {
+            KovraFormats::FloatBytesToEngineSamples(reinterpret_cast<const uint8_t*>(samples.data()), samples.size(),
+                                                    converted.data());
+            benchmark::DoNotOptimize(converted.data());
+            benchmark::ClobberMemory();
+        },
+        [&] { CopyBytes(copy, samples.data(), bytes); });
 }
 BENCHMARK(BM_SampleConversion)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -66,14 +67,15 @@ void ArmAgainstModelCopy(benchmark::State& state, IStream* stream, size_t modelB
     const KeywordSelector selector{1, kEnglish};
     std::vector<uint8_t> copy(modelBytes);
     const std::vector<uint8_t> model(modelBytes, 7);
-    MeasureAgainst(state, "memcpy", 1,
-                   [&] {
-                       SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
-                       if (adapter->BuildArmingPatternData(stream, &selector, 1, &pattern) != S_OK)
-                           state.SkipWithError("arming failed");
-                       CoTaskMemFree(pattern);
-                   },
-                   [&] { CopyBytes(copy, model.data(), modelBytes); });
+    MeasureAgainst(
+        state, "memcpy", 1,
+        [&] {
+            SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
+            if (adapter->BuildArmingPatternData(stream, &selector, 1, &pattern) != S_OK)
+                state.SkipWithError("arming failed");
+            CoTaskMemFree(pattern);
+        },
+        [&] { CopyBytes(copy, model.data(), modelBytes); });
     state.counters["model_bytes"] = double(modelBytes);
 }
 
@@ -107,11 +109,12 @@ void BM_PredefinedModelCacheHit(benchmark::State& state) {
         CoTaskMemFree(pattern);
     };
     bool toGerman = false;
-    MeasureAgainst(state, "miss", 2, [&] { arm(english); },
-                   [&] {
-                       toGerman = !toGerman;
-                       arm(toGerman ? german : english);
-                   });
+    MeasureAgainst(
+        state, "miss", 2, [&] { arm(english); },
+        [&] {
+            toGerman = !toGerman;
+            arm(toGerman ? german : english);
+        });
 }
 BENCHMARK(BM_PredefinedModelCacheHit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -122,22 +125,24 @@ void BM_DetectionParsing(benchmark::State& state) {
     const KeywordSelector selector{1, kEnglish};
     SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
     const StreamPtr empty = MemoryStream({});
-    if (adapter->BuildArmingPatternData(empty.get(), &selector, 1, &pattern) != S_OK) state.SkipWithError("arming failed");
+    if (adapter->BuildArmingPatternData(empty.get(), &selector, 1, &pattern) != S_OK)
+        state.SkipWithError("arming failed");
     CoTaskMemFree(pattern);
     alignas(8) uint8_t block[KovraFormats::kResultBlockSize] = {};
     KovraFormats::WriteResultBlock(block, {KovraFormats::kResultBlockSize, kPattern, 16000, 24000, 1, 900});
     std::vector<uint8_t> copy(sizeof block);
-    MeasureAgainst(state, "memcpy", 1000,
-                   [&] {
-                       int32_t keyword = 0;
-                       uint16_t language = 0;
-                       BOOL user = FALSE;
-                       uint64_t start = 0, end = 0;
-                       adapter->ParseDetectionResultData(empty.get(), reinterpret_cast<SOUNDDETECTOR_PATTERNHEADER*>(block),
-                                                         &keyword, &language, &user, &start, &end);
-                       benchmark::DoNotOptimize(end);
-                   },
-                   [&] { CopyBytes(copy, block, sizeof block); });
+    MeasureAgainst(
+        state, "memcpy", 1000,
+        [&] {
+            int32_t keyword = 0;
+            uint16_t language = 0;
+            BOOL user = FALSE;
+            uint64_t start = 0, end = 0;
+            adapter->ParseDetectionResultData(empty.get(), reinterpret_cast<SOUNDDETECTOR_PATTERNHEADER*>(block),
+                                              &keyword, &language, &user, &start, &end);
+            benchmark::DoNotOptimize(end);
+        },
+        [&] { CopyBytes(copy, block, sizeof block); });
 }
 BENCHMARK(BM_DetectionParsing)->UseManualTime()->Unit(benchmark::kNanosecond);
 
@@ -146,12 +151,13 @@ BENCHMARK(BM_DetectionParsing)->UseManualTime()->Unit(benchmark::kNanosecond);
 void BM_ConfigurationLoading(benchmark::State& state) {
     SilentLogger logger;
     const Configuration configuration(int(state.range(0)));
-    MeasureAgainst(state, "file_read", 1,
-                   [&] {
-                       AdapterPtr adapter = Adapter(configuration, logger);
-                       benchmark::DoNotOptimize(adapter.get());
-                   },
-                   [&] { benchmark::DoNotOptimize(ReadFileBytes(configuration.path)); });
+    MeasureAgainst(
+        state, "file_read", 1,
+        [&] {
+            AdapterPtr adapter = Adapter(configuration, logger);
+            benchmark::DoNotOptimize(adapter.get());
+        },
+        [&] { benchmark::DoNotOptimize(ReadFileBytes(configuration.path)); });
 }
 BENCHMARK(BM_ConfigurationLoading)->Arg(1)->Arg(16)->Arg(128)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

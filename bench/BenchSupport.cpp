@@ -51,13 +51,12 @@ StreamPtr MemoryStream(const std::vector<uint8_t>& content) {
     return stream;
 }
 
-
 Configuration::Configuration(int count)
     : path(std::filesystem::temp_directory_path() /
            ("kovra-bench-" + std::to_string(count) + "-" + std::to_string(::getpid()) + ".xml")) {
     std::ostringstream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeywordDetectorConfiguration directory=\""
-        << Packs().string() << "\" constraints=\"" << (Packs() / "en-US/en-US-constraints.txt").string() << "\">\n";
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeywordDetectorConfiguration directory=\"" << Packs().string()
+        << "\" constraints=\"" << (Packs() / "en-US/en-US-constraints.txt").string() << "\">\n";
     for (int i = 0; i < count; ++i) {
         const bool german = i == 1;
         const std::string tag = german ? "de-DE" : "en-US";
@@ -82,8 +81,8 @@ Configuration::~Configuration() {
 }
 
 AdapterPtr Adapter(const Configuration& configuration, IKovraKeywordDetectorLogger& logger) {
-    return KeywordDetectorAdapterImplementation::CreateKeywordDetectorAdapterImpl(
-        &logger, configuration.path.string(), "1.0.0", kPattern);
+    return KeywordDetectorAdapterImplementation::CreateKeywordDetectorAdapterImpl(&logger, configuration.path.string(),
+                                                                                  "1.0.0", kPattern);
 }
 
 }  // namespace KovraBench

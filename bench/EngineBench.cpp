@@ -42,7 +42,9 @@ struct Clock {
     }
 };
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 const std::vector<float>& Sample(const std::string& name) {
     static std::map<std::string, std::vector<float>> samples;
@@ -68,7 +70,8 @@ void BM_VerificationThroughTheAdapter(benchmark::State& state) {
     double seconds = 0.0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const HRESULT verdict = adapter->VerifyUserKeyword(nullptr, 1, kEnglish, int32_t(take.size() * 4), recording.get());
+        const HRESULT verdict =
+            adapter->VerifyUserKeyword(nullptr, 1, kEnglish, int32_t(take.size() * 4), recording.get());
         const auto t1 = Clock::now();
         if (verdict != S_OK) state.SkipWithError("the shipped verification take was not verified");
         seconds += Seconds(t0, t1);
@@ -93,7 +96,8 @@ const Pack& ThePack() {
         p.keyphrase = ReadFileBytes(Packs() / "en-US/en-US-keyphrase.bin");
         auto a = std::make_shared<Kwov::AcousticModel>();
         auto z = std::make_shared<Kwov::ZNormPopulation>();
-        if (Kwov::ParseAcousticModel(acoustic.data(), *a) != Kwov::Ok || Kwov::ParseZNormPopulation(znorm.data(), *z) != Kwov::Ok ||
+        if (Kwov::ParseAcousticModel(acoustic.data(), *a) != Kwov::Ok ||
+            Kwov::ParseZNormPopulation(znorm.data(), *z) != Kwov::Ok ||
             Kwov::ParseKeyphraseModel(p.keyphrase.data(), p.keyphraseModel) != Kwov::Ok)
             throw std::runtime_error("the shipped pack was refused");
         p.acoustic = a;

@@ -32,7 +32,7 @@ KWOV_API int32_t KWoVGetScores(uint32_t, float* scores, uint32_t* count) {
 KWOV_API int32_t KWoVGetIntOutput(uint32_t, int32_t outputId, int32_t* values, uint32_t* count) {
     *count = 1;
     if (values != nullptr) {
-        values[0] = outputId == KovraWovSdk::OutputFrameSize ? kFrameSize
+        values[0] = outputId == KovraWovSdk::OutputFrameSize  ? kFrameSize
                     : outputId == KovraWovSdk::OutputVadState ? kSpeech
                                                               : kQuality;
     }

@@ -6,9 +6,7 @@
 
 namespace FilePath {
 
-std::string InFolder(const std::string& directory, const std::string& fileName) {
-    return directory + "\\" + fileName;
-}
+std::string InFolder(const std::string& directory, const std::string& fileName) { return directory + "\\" + fileName; }
 
 void Open(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
     // Windows refuses to open a folder as a file; other systems open it and fail only on reading.

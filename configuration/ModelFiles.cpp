@@ -41,10 +41,11 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
     // takes an image without its length and reads a whole header before it can refuse one, so a
     // file shorter than that, of whatever kind, is handed over followed by zeros up to it.
     const size_t allocated = std::max(static_cast<size_t>(length), KovraFormats::kEngineImageHeaderSize);
-    *buffer = length < 0 || length > std::numeric_limits<uint32_t>::max() ? nullptr
-                                                                          : new (std::nothrow) uint8_t[allocated]();
+    *buffer =
+        length < 0 || length > std::numeric_limits<uint32_t>::max() ? nullptr : new (std::nothrow) uint8_t[allocated]();
     if (*buffer == nullptr) {
-        logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to allocate memory for data from file: %s.", fileName.c_str());
+        logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to allocate memory for data from file: %s.",
+                             fileName.c_str());
         return E_FAIL;
     }
 
@@ -55,7 +56,7 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
     const std::span<const uint8_t> image(*buffer, static_cast<size_t>(length));
     if (file.gcount() != length ||
         (KovraFormats::BeginsWithEngineImageMagic(image) && !KovraFormats::HoldsDeclaredEngineImage(image))) {
-        delete[] *buffer;
+        delete[] * buffer;
         *buffer = nullptr;
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
         return E_FAIL;

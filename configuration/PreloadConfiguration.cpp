@@ -26,7 +26,8 @@ HRESULT ConfigurationReader::PreloadConfiguration() {
     try {
         return LoadConfiguration();
     } catch (const std::exception& exception) {
-        logger->Log(level, flag, std::string("[PreloadConfiguration] Unexpected exception! Message: ") + exception.what());
+        logger->Log(level, flag,
+                    std::string("[PreloadConfiguration] Unexpected exception! Message: ") + exception.what());
     } catch (...) {
         logger->Log(level, flag, "[PreloadConfiguration] Unknown exception occurred!");
     }
@@ -88,9 +89,9 @@ HRESULT ConfigurationReader::LoadLanguage(const tinyxml2::XMLElement* entry) {
     unsigned id = 0;
     const tinyxml2::XMLError idStatus = entry->QueryUnsignedAttribute("id", &id);
     if (idStatus != tinyxml2::XML_SUCCESS) {
-        logger->LogFormatted(level, flag,
-                             "[PreloadConfiguration] Failed to query ID attribute for language: %d. XML parser status: %d.",
-                             static_cast<int>(languages.size() + 1), static_cast<int>(idStatus));
+        logger->LogFormatted(
+            level, flag, "[PreloadConfiguration] Failed to query ID attribute for language: %d. XML parser status: %d.",
+            static_cast<int>(languages.size() + 1), static_cast<int>(idStatus));
         return E_FAIL;
     }
 
@@ -106,9 +107,11 @@ HRESULT ConfigurationReader::LoadLanguage(const tinyxml2::XMLElement* entry) {
         const char* missing;
     };
     const ModelName modelNames[] = {
-        {"keyphraseModel", &language.keyphraseModel, "[PreloadConfiguration] Failed to get keyphrase model XML element."},
+        {"keyphraseModel", &language.keyphraseModel,
+         "[PreloadConfiguration] Failed to get keyphrase model XML element."},
         {"acousticModel", &language.acousticModel, "[PreloadConfiguration] Failed to get acoustic model XML element."},
-        {"znormPopulation", &language.znormPopulation, "[PreloadConfiguration] Failed to get normalization XML element."},
+        {"znormPopulation", &language.znormPopulation,
+         "[PreloadConfiguration] Failed to get normalization XML element."},
         {"fwBlob", &language.fwBlob, "[PreloadConfiguration] Failed to get predefined model XML element."},
     };
     for (const ModelName& model : modelNames) {

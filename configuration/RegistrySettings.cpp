@@ -32,11 +32,13 @@ LSTATUS OpenSettingsKey(HKEY* key) {
 
 }  // namespace
 
-HRESULT ConfigurationReader::GetLoggerSeverityLevelFromRegistry(int32_t* level, const WCHAR* valueName, int32_t maxLevel) {
+HRESULT ConfigurationReader::GetLoggerSeverityLevelFromRegistry(int32_t* level, const WCHAR* valueName,
+                                                                int32_t maxLevel) {
     HKEY key = nullptr;
     LSTATUS status = OpenSettingsKey(&key);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(LogLevel::Flow, flag, "[GetLoggerSeverityLevelFromRegistry] Failed to open registry. Status: 0x%x",
+        logger->LogFormatted(LogLevel::Flow, flag,
+                             "[GetLoggerSeverityLevelFromRegistry] Failed to open registry. Status: 0x%x",
                              static_cast<unsigned>(status));
         return E_FAIL;
     }
@@ -51,20 +53,22 @@ HRESULT ConfigurationReader::GetLoggerSeverityLevelFromRegistry(int32_t* level, 
                              "0x%x.Setting logger level to: %d",
                              name.c_str(), static_cast<unsigned>(status), *level);
     } else if (value < 0 || value > maxLevel) {
-        logger->LogFormatted(LogLevel::WorkedAround, flag,
-                             "[GetLoggerSeverityLevelFromRegistry] Logger %s level for key out of range [%d, %d].Actual "
-                             "value: %d. Using default level: NO_LOGS.",
-                             name.c_str(), 0, maxLevel, value);
+        logger->LogFormatted(
+            LogLevel::WorkedAround, flag,
+            "[GetLoggerSeverityLevelFromRegistry] Logger %s level for key out of range [%d, %d].Actual "
+            "value: %d. Using default level: NO_LOGS.",
+            name.c_str(), 0, maxLevel, value);
     } else {
         *level = value;
-        logger->LogFormatted(LogLevel::Flow, flag, "[GetLoggerSeverityLevelFromRegistry] Logger %s severity level: %d.", name.c_str(),
-                             value);
+        logger->LogFormatted(LogLevel::Flow, flag, "[GetLoggerSeverityLevelFromRegistry] Logger %s severity level: %d.",
+                             name.c_str(), value);
         result = S_OK;
     }
 
     status = RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(LogLevel::WorkedAround, flag, "[GetLoggerSeverityLevelFromRegistry] Failed to close registry key with status: 0x%x.",
+        logger->LogFormatted(LogLevel::WorkedAround, flag,
+                             "[GetLoggerSeverityLevelFromRegistry] Failed to close registry key with status: 0x%x.",
                              static_cast<unsigned>(status));
     }
     return result;
@@ -83,7 +87,8 @@ bool ConfigurationReader::GetLogToFileFromReg() {
     bool logToFile = false;
     status = QueryDword(key, L"LogToFile", &value);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(LogLevel::Flow, flag, "[GetLogToFileFromReg] Failed to query registry key value with status: 0x%x.",
+        logger->LogFormatted(LogLevel::Flow, flag,
+                             "[GetLogToFileFromReg] Failed to query registry key value with status: 0x%x.",
                              static_cast<unsigned>(status));
     } else {
         logToFile = value != 0;
@@ -92,7 +97,8 @@ bool ConfigurationReader::GetLogToFileFromReg() {
 
     status = RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
-        logger->LogFormatted(LogLevel::WorkedAround, flag, "[GetLogToFileFromReg] Failed to close registry key with status: 0x%x.",
+        logger->LogFormatted(LogLevel::WorkedAround, flag,
+                             "[GetLogToFileFromReg] Failed to close registry key with status: 0x%x.",
                              static_cast<unsigned>(status));
     }
     return logToFile;

@@ -6,9 +6,9 @@
 
 namespace KeywordDetectorAdapterImplementation {
 
-std::unique_ptr<IKovraWovWrapper, AdapterCustomDeleter>
-CreateWovWrapper(EnrollmentParameters* parameters, KOVRA_WOV_DETECTION_PARAMETERS detectionParameters,
-                 IKovraKeywordDetectorLogger* logger, int sdkLoggerLevel, std::string& firmwareConstraints) {
+std::unique_ptr<IKovraWovWrapper, AdapterCustomDeleter> CreateWovWrapper(
+    EnrollmentParameters* parameters, KOVRA_WOV_DETECTION_PARAMETERS detectionParameters,
+    IKovraKeywordDetectorLogger* logger, int sdkLoggerLevel, std::string& firmwareConstraints) {
     std::unique_ptr<IKovraWovWrapper> created(
         new KovraWovWrapper(parameters, detectionParameters, logger, sdkLoggerLevel, firmwareConstraints));
     OwnedObjects::Register(created.get(), &OwnedObjects::DestroyAs<IKovraWovWrapper>);

@@ -110,13 +110,15 @@ int32_t KovraWovWrapper::FeedRecordingsForEnrollment(uint32_t* session, IMFMedia
 
         status = KWoVStartEnrollmentUtterance(*session, 0);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Failure, 1, "[FeedRecordingsForEnrollment] Failed to start utterance enrollment.", status);
+            logger->LogWithSdkStatus(LogLevel::Failure, 1,
+                                     "[FeedRecordingsForEnrollment] Failed to start utterance enrollment.", status);
             return status;
         }
         bool detected = false;
         status = FeedRecording(*session, Recordings[i - 1], KeywordBytePos[i - 1], false, &detected);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[FeedRecordingsForEnrollment] Failed to feed recording.", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[FeedRecordingsForEnrollment] Failed to feed recording.",
+                                     status);
             break;
         }
         // A failed finalisation is overwritten by the next recording's steps; only the last one counts.

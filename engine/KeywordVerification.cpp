@@ -24,7 +24,8 @@ HRESULT KovraWovWrapper::VerifyKeyword(IMFMediaBuffer* Recording, int32_t Keywor
 
     status = FeedRecording(session.Get(), Recording, KeywordBytePos, true, keywordDetected);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[VerifyKeyword] Failed to set feed recording to WoV SDK.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[VerifyKeyword] Failed to set feed recording to WoV SDK.",
+                                 status);
         session.Destroy();
         return E_FAIL;
     }

@@ -28,23 +28,27 @@ int32_t KovraWovWrapper::InitializeSession(uint32_t* session) {
 
     int32_t status = KWoVSetAttribute(KovraWovSdk::AttributeFirmwareConstraints, firmwareConstraints.c_str());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - firmware constraints.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1,
+                                 "[InitializeSession] Failed to set attribute - firmware constraints.", status);
         return status;
     }
     const std::string logLevel = std::to_string(sdkLoggerLevel);
     status = KWoVSetAttribute(KovraWovSdk::AttributeLogLevel, logLevel.c_str());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - log level.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - log level.",
+                                 status);
         return status;
     }
     status = KWoVSetBinAttribute(KovraWovSdk::BinAttributeAcousticModel, enrollmentParameters->acousticModel.get());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - acoustic model.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - acoustic model.",
+                                 status);
         return status;
     }
     status = KWoVSetBinAttribute(KovraWovSdk::BinAttributeZnormPopulation, enrollmentParameters->znormPopulation.get());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - ZNorm population.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1,
+                                 "[InitializeSession] Failed to set attribute - ZNorm population.", status);
         return status;
     }
     status = KWoVInitSession(session);
@@ -91,7 +95,8 @@ int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
     uint32_t count = 0;
     status = KWoVGetIntOutput(handle.Get(), KovraWovSdk::OutputFrameSize, nullptr, &count);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
+        logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.",
+                                 status);
     } else if (count != 1) {
         logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Unexpected behavior of SDK API.");
         status = KovraWovSdk::StatusUnusableAnswer;
@@ -99,7 +104,8 @@ int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
         int32_t value = 0;
         status = KWoVGetIntOutput(handle.Get(), KovraWovSdk::OutputFrameSize, &value, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.",
+                                     status);
         } else if (value < 0) {
             logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Audio frame size is negative value.");
             status = KovraWovSdk::StatusUnusableAnswer;

@@ -66,7 +66,8 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         uint32_t count = 0;
         const int32_t status = KWoVGetScores(session, nullptr, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 0, "[FeedRecording] Failed to get the scores array size.", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 0, "[FeedRecording] Failed to get the scores array size.",
+                                     status);
             return status;
         }
         scores.resize(count, lowest);
@@ -76,12 +77,14 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
     DWORD length = 0;
     const HRESULT locked = recording->Lock(&samples, nullptr, &length);
     if (FAILED(locked)) {
-        logger->Log(LogLevel::Unusable, 0, "[FeedRecording] Failed to lock recording. Status = " + std::to_string(locked));
+        logger->Log(LogLevel::Unusable, 0,
+                    "[FeedRecording] Failed to lock recording. Status = " + std::to_string(locked));
         return KovraWovSdk::StatusUnusableAnswer;
     }
     RecordingLock lock(recording);
     const uint32_t sampleCount = samples == nullptr ? 0 : length / bytesPerSample;
-    logger->Log(LogLevel::Detail, 1, "[FeedRecording] Starting feeding frames. Samples to feed: " + std::to_string(sampleCount));
+    logger->Log(LogLevel::Detail, 1,
+                "[FeedRecording] Starting feeding frames. Samples to feed: " + std::to_string(sampleCount));
 
     const int32_t halfPosition = KeywordBytePos / 2;
     uint32_t offset = 0;
@@ -99,7 +102,8 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
             }
             const int32_t quality = GetVadQuality(session, &qualitySum, &qualityCount);
             if (quality != 0) {
-                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.", quality);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.",
+                                         quality);
             }
             if (*keywordDetected && quality == 0) {
                 break;
@@ -125,7 +129,8 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
             }
             status = GetVadQuality(session, &qualitySum, &qualityCount);
             if (status != 0) {
-                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.", status);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.",
+                                         status);
             }
         }
     } while (!*keywordDetected && status == 0);
@@ -134,7 +139,8 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
     }
 
     if (scoreRecording && *keywordDetected) {
-        logger->LogFormatted(LogLevel::Detail, 1, "[FeedRecording] Best score(%f), predefined KPD float threshold (%f).",
+        logger->LogFormatted(LogLevel::Detail, 1,
+                             "[FeedRecording] Best score(%f), predefined KPD float threshold (%f).",
                              static_cast<double>(bestScore), static_cast<double>(PredefinedThreshold()));
         const int64_t quality = qualityCount > 0 ? qualitySum / qualityCount : 0;
         // "%lu" carries 32 bits, as on Windows.
@@ -142,7 +148,8 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
                              static_cast<unsigned long>(static_cast<uint32_t>(quality)));
         // Compared unsigned, so a negative average never counts as too low.
         if (static_cast<uint64_t>(quality) < static_cast<uint64_t>(detectionParameters.QualityThreshold)) {
-            logger->Log(LogLevel::Flow, 1, "[FeedRecording] Recording quality is too low. Returning false as a detection result.");
+            logger->Log(LogLevel::Flow, 1,
+                        "[FeedRecording] Recording quality is too low. Returning false as a detection result.");
             *keywordDetected = false;
         }
     }

@@ -17,13 +17,9 @@ inline uint64_t ReadLittle64(const uint8_t* at) {
     return static_cast<uint64_t>(ReadLittle32(at)) | static_cast<uint64_t>(ReadLittle32(at + 4)) << 32;
 }
 
-inline uint16_t ReadLittle16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
+inline uint16_t ReadLittle16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
-inline uint16_t ReadBig16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
+inline uint16_t ReadBig16(const uint8_t* at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
 
 inline void WriteLittle16(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);

@@ -20,9 +20,10 @@ void WriteResultBlock(std::span<uint8_t, kResultBlockSize> block, const ResultBl
 
 ResultBlockFields ReadResultBlock(std::span<const uint8_t, kResultBlockSize> block) {
     const uint8_t* at = block.data();
-    return ResultBlockFields{ReadLittle32(at + ResultOffset::kSize),         ReadGuid(at + ResultOffset::kPatternType),
-                             ReadLittle64(at + ResultOffset::kKeywordStart), ReadLittle64(at + ResultOffset::kKeywordEnd),
-                             ReadLittle16(at + ResultOffset::kKeywordId),    ReadBig16(at + ResultOffset::kKpdScore)};
+    return ResultBlockFields{
+        ReadLittle32(at + ResultOffset::kSize),         ReadGuid(at + ResultOffset::kPatternType),
+        ReadLittle64(at + ResultOffset::kKeywordStart), ReadLittle64(at + ResultOffset::kKeywordEnd),
+        ReadLittle16(at + ResultOffset::kKeywordId),    ReadBig16(at + ResultOffset::kKpdScore)};
 }
 
 }  // namespace KovraFormats

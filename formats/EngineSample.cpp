@@ -10,8 +10,8 @@ using Conversion = void (*)(const uint8_t*, size_t, int16_t*);
 // The library also checks that the operating system saves the wide registers.
 Conversion WidestConversion() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd")) {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd")) {
         return &SampleBuilds::avx512::FloatBytesToEngineSamples;
     }
     if (__builtin_cpu_supports("avx2")) {

@@ -29,7 +29,8 @@ bool Skip(const WavReadExactly& read, uint64_t count) {
 
 WavHeaderCheck ReadWavHeader(const WavReadExactly& read, WavFormat& format) {
     uint8_t header[12];
-    if (!read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
+    if (!read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0) {
         return WavHeaderCheck::NotRiffWave;
     }
     bool haveFormat = false;

@@ -25,8 +25,8 @@ struct Adapter {
 Adapter& TheAdapter() {
     static Adapter* const instance = [] {
         auto* made = new Adapter;
-        made->adapter = CreateKeywordDetectorAdapterImpl(&made->logger, FuzzSupport::PackConfiguration(),
-                                                         "fuzz", FuzzSupport::patternType);
+        made->adapter = CreateKeywordDetectorAdapterImpl(&made->logger, FuzzSupport::PackConfiguration(), "fuzz",
+                                                         FuzzSupport::patternType);
         return made;
     }();
     return *instance;

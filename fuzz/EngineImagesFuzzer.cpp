@@ -73,7 +73,8 @@ std::vector<int16_t> Audio(FuzzedDataProvider& input, size_t take) {
         const std::vector<int16_t>& speech = pack.speech[take % pack.speech.size()];
         const size_t start = input.ConsumeIntegralInRange<size_t>(0, speech.size() / 2);
         const size_t length = input.ConsumeIntegralInRange<size_t>(0, speech.size() - start);
-        return {speech.begin() + static_cast<ptrdiff_t>(start), speech.begin() + static_cast<ptrdiff_t>(start + length)};
+        return {speech.begin() + static_cast<ptrdiff_t>(start),
+                speech.begin() + static_cast<ptrdiff_t>(start + length)};
     }
     std::vector<int16_t> audio;
     uint32_t noise = input.ConsumeIntegral<uint32_t>() | 1u;
@@ -184,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> acoustic = Image(input, pack.acoustic);
     KWoVSetBinAttribute(KovraWovSdk::BinAttributeAcousticModel, acoustic.data());
     const std::vector<uint8_t> znorm = Image(input, pack.znorm);
-    KWoVSetBinAttribute(input.ConsumeBool() ? KovraWovSdk::BinAttributeZnormPopulation : input.ConsumeIntegral<int8_t>(),
-                        znorm.data());
+    KWoVSetBinAttribute(
+        input.ConsumeBool() ? KovraWovSdk::BinAttributeZnormPopulation : input.ConsumeIntegral<int8_t>(), znorm.data());
 
     const std::vector<uint8_t> model = Image(input, input.ConsumeBool() ? pack.keyphrase : pack.package);
     Run(input, model.data());

@@ -24,8 +24,7 @@ constexpr uint32_t kLargestImage = 4u * 1024u * 1024u;  // the engine reads no b
 
 class Scratch {
 public:
-    Scratch()
-        : folder(std::filesystem::temp_directory_path() / ("kovra-fuzz-" + std::to_string(::getpid()))) {
+    Scratch() : folder(std::filesystem::temp_directory_path() / ("kovra-fuzz-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(folder);
     }
     ~Scratch() {
@@ -112,7 +111,8 @@ void FixImageFrame(std::vector<uint8_t>& image) {
         image.resize(kEngineImageHeaderSize, 0);
     }
     image.resize((image.size() + 3) / 4 * 4, 0);
-    KovraFormats::WriteLittle32(image.data() + KovraFormats::kEngineImageSizeOffset, static_cast<uint32_t>(image.size()));
+    KovraFormats::WriteLittle32(image.data() + KovraFormats::kEngineImageSizeOffset,
+                                static_cast<uint32_t>(image.size()));
     KovraFormats::WriteLittle32(image.data() + kCrcOffset, Kwov::Crc32(image.data() + kEngineImageHeaderSize,
                                                                        image.size() - kEngineImageHeaderSize));
 }

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool aroundPackage = input.ConsumeBool();
     const size_t audioSamples = input.ConsumeIntegralInRange<size_t>(0, 3200);
     const float level = static_cast<float>(input.ConsumeIntegralInRange<int>(-1000, 1000)) / 1000.0f;
-    const std::vector<uint8_t> block = aroundPackage ? BlockAroundPackage(input) : input.ConsumeRemainingBytes<uint8_t>();
+    const std::vector<uint8_t> block =
+        aroundPackage ? BlockAroundPackage(input) : input.ConsumeRemainingBytes<uint8_t>();
 
     KovraHardware::HardwareKeywordDetector detector(FuzzSupport::patternType);
     const KovraHardware::ArmResult armed = detector.Arm(block);

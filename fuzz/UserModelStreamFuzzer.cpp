@@ -18,9 +18,9 @@ using namespace KeywordDetectorAdapterImplementation;
 namespace {
 
 constexpr std::array<HRESULT, 6> kResults = {E_FAIL, S_FALSE, E_OUTOFMEMORY, STG_E_ACCESSDENIED, E_INVALIDARG, S_OK};
-constexpr std::array<FaultyStream::Call, 6> kCalls = {FaultyStream::Call::Seek,    FaultyStream::Call::Read,
-                                                       FaultyStream::Call::Write,   FaultyStream::Call::SetSize,
-                                                       FaultyStream::Call::Commit,  FaultyStream::Call::Revert};
+constexpr std::array<FaultyStream::Call, 6> kCalls = {FaultyStream::Call::Seek,   FaultyStream::Call::Read,
+                                                      FaultyStream::Call::Write,  FaultyStream::Call::SetSize,
+                                                      FaultyStream::Call::Commit, FaultyStream::Call::Revert};
 constexpr uint32_t kLargestLie = 64u << 20;
 
 KovraKeywordDetectorAdapterImpl& TheAdapter() {
@@ -61,7 +61,8 @@ void Script(FuzzedDataProvider& input, FaultyStream& stream, size_t contentSize)
 void CheckBlock(const SOUNDDETECTOR_PATTERNHEADER* block) {
     uint32_t modelSize = 0;
     std::memcpy(&modelSize, reinterpret_cast<const uint8_t*>(block) + 40, 4);
-    if (block->Size != 44 + modelSize || std::memcmp(&block->PatternType, &FuzzSupport::patternType, sizeof(GUID)) != 0) {
+    if (block->Size != 44 + modelSize ||
+        std::memcmp(&block->PatternType, &FuzzSupport::patternType, sizeof(GUID)) != 0) {
         __builtin_trap();
     }
 }
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
         uint8_t* model = nullptr;
         uint32_t modelSize = 0;
-        if (adapter.GetUserModelFromIStream(&stream, &model, &modelSize) == S_OK && model == nullptr && modelSize != 0) {
+        if (adapter.GetUserModelFromIStream(&stream, &model, &modelSize) == S_OK && model == nullptr &&
+            modelSize != 0) {
             __builtin_trap();
         }
         delete[] model;

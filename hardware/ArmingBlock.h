@@ -15,8 +15,8 @@ namespace KovraHardware {
 
 enum class ArmingCheck {
     Accepted,
-    TooShort,           // fewer bytes than the header, or a Size field below it
-    SizeBeyondData,     // the Size field claims more bytes than were handed over
+    TooShort,        // fewer bytes than the header, or a Size field below it
+    SizeBeyondData,  // the Size field claims more bytes than were handed over
     WrongPatternType,
     WrongSignature,
     ModelSizeMismatch,  // ModelSize is not Size - 44
@@ -28,8 +28,8 @@ enum class ArmingCheck {
 const char* ArmingCheckText(ArmingCheck check);
 
 struct ArmingPattern {
-    int32_t kpdThreshold = 0;      // 1/256 units of an engine score
-    std::vector<uint8_t> model;    // the LPE package, copied out of the block
+    int32_t kpdThreshold = 0;    // 1/256 units of an engine score
+    std::vector<uint8_t> model;  // the LPE package, copied out of the block
 };
 
 // Checks a block of `data` (all the bytes the host handed over) against the pattern type the

@@ -19,7 +19,8 @@ constexpr uint64_t kLongestKeywordSamples = 16000 * 3 / 2;
 constexpr uint32_t kHitGapFrames = 30;
 }  // namespace
 
-HardwareKeywordDetector::HardwareKeywordDetector(const GUID& supportedPatternType) : patternType(supportedPatternType) {}
+HardwareKeywordDetector::HardwareKeywordDetector(const GUID& supportedPatternType)
+    : patternType(supportedPatternType) {}
 
 HardwareKeywordDetector::~HardwareKeywordDetector() { Disarm(); }
 

@@ -17,7 +17,7 @@ struct DetectionReport {
     uint64_t keywordStart = 0;  // 100 ns units
     uint64_t keywordEnd = 0;    // 100 ns units
     uint16_t keywordId = kFirmwareKeywordId;
-    float score = 0.0f;         // engine score
+    float score = 0.0f;  // engine score
 };
 
 // Samples at 16 kHz to 100 ns units.

@@ -90,8 +90,9 @@ void* AdapterLibrary::FindExport(const char* name) const {
     return symbol;
 }
 
-AdapterLibrary::Adapter AdapterLibrary::Create(IKovraKeywordDetectorLogger* logger, const std::string& configurationPath,
-                                               const std::string& version, GUID patternType) const {
+AdapterLibrary::Adapter AdapterLibrary::Create(IKovraKeywordDetectorLogger* logger,
+                                               const std::string& configurationPath, const std::string& version,
+                                               GUID patternType) const {
     using Returned = std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter>;
     const Factory create = reinterpret_cast<Factory>(factory);
     // The library's unique pointer is never destroyed here: its deleter lives in the library and

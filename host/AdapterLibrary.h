@@ -25,8 +25,8 @@ public:
     };
     using Adapter = std::unique_ptr<KeywordDetectorAdapterImplementation::IKovraKeywordDetectorAdapterImpl, Deleter>;
 
-    Adapter Create(IKovraKeywordDetectorLogger* logger, const std::string& configurationPath, const std::string& version,
-                   GUID patternType) const;
+    Adapter Create(IKovraKeywordDetectorLogger* logger, const std::string& configurationPath,
+                   const std::string& version, GUID patternType) const;
 
     // The library's file name beside the executable: KovraVoVorImplMultiPA.dll or libKovraVoVorImplMultiPA.so.
     static const char* FileName();

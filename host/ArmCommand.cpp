@@ -29,8 +29,14 @@ int RunArm(const Options& options) {
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("command").String("arm").Key("model").String(kind);
-        json.Key("language").Integer(host.Language()).Key("blockBytes").Integer(static_cast<int64_t>(block.bytes.size()));
-        json.Key("modelBytes").Integer(block.modelSize).Key("threshold").Number(KovraFormats::ScoreFromUnits(block.kpdThreshold));
+        json.Key("language")
+            .Integer(host.Language())
+            .Key("blockBytes")
+            .Integer(static_cast<int64_t>(block.bytes.size()));
+        json.Key("modelBytes")
+            .Integer(block.modelSize)
+            .Key("threshold")
+            .Number(KovraFormats::ScoreFromUnits(block.kpdThreshold));
         json.Key("detectorArmed").Bool(true);
         if (!options.out.empty()) {
             json.Key("out").String(options.out);

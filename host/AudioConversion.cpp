@@ -18,10 +18,12 @@ public:
         int error = 0;
         state = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error);
         if (state == nullptr) {
-            throw KwdError(ExitBadInput, name + ": cannot resample from " + std::to_string(rate) + " Hz: " + src_strerror(error));
+            throw KwdError(ExitBadInput,
+                           name + ": cannot resample from " + std::to_string(rate) + " Hz: " + src_strerror(error));
         }
 #else
-        throw KwdError(ExitBadInput, name + " is at " + std::to_string(rate) + " Hz; this build reads 16000 Hz audio only");
+        throw KwdError(ExitBadInput,
+                       name + " is at " + std::to_string(rate) + " Hz; this build reads 16000 Hz audio only");
 #endif
     }
     ~Resampler() {

@@ -24,14 +24,23 @@ int RunCapabilities(const Options& options) {
         for (const uint16_t language : offered.languages) {
             json.Integer(language);
         }
-        json.EndArray().Key("audio").BeginObject()
-            .Key("subtype").String(offered.subtype)
-            .Key("channels").Integer(offered.channels)
-            .Key("samplesPerSecond").Integer(offered.samplesPerSecond)
-            .Key("bitsPerSample").Integer(offered.bitsPerSample)
-            .Key("blockAlignment").Integer(offered.blockAlignment)
-            .Key("averageBytesPerSecond").Integer(offered.averageBytesPerSecond)
-            .EndObject().EndObject();
+        json.EndArray()
+            .Key("audio")
+            .BeginObject()
+            .Key("subtype")
+            .String(offered.subtype)
+            .Key("channels")
+            .Integer(offered.channels)
+            .Key("samplesPerSecond")
+            .Integer(offered.samplesPerSecond)
+            .Key("bitsPerSample")
+            .Integer(offered.bitsPerSample)
+            .Key("blockAlignment")
+            .Integer(offered.blockAlignment)
+            .Key("averageBytesPerSecond")
+            .Integer(offered.averageBytesPerSecond)
+            .EndObject()
+            .EndObject();
         std::printf("%s\n", json.Text().c_str());
         return ExitSuccess;
     }

@@ -12,31 +12,31 @@
 namespace Kwd {
 
 struct Options {
-    std::string command;                 // empty: none given
-    std::string config;                  // --config; empty means the default configuration
-    std::string pack;                    // --pack NAME|DIR
-    uint16_t lang = 1033;                // --lang ID|TAG
-    std::string model;                   // --model: the user model file
-    std::string out;                     // --out: where `arm` writes the block
-    std::optional<double> threshold;     // --threshold: the detector's threshold, in score units
-    int minTakes = 3;                    // --min-takes: takes that must contain the phrase to enrol
-    bool force = false;                  // --force: enroll may replace a file that is not a model
-    bool raw = false;                    // --raw: headerless samples
-    int rate = kSampleRate;              // --rate (with --raw)
+    std::string command;              // empty: none given
+    std::string config;               // --config; empty means the default configuration
+    std::string pack;                 // --pack NAME|DIR
+    uint16_t lang = 1033;             // --lang ID|TAG
+    std::string model;                // --model: the user model file
+    std::string out;                  // --out: where `arm` writes the block
+    std::optional<double> threshold;  // --threshold: the detector's threshold, in score units
+    int minTakes = 3;                 // --min-takes: takes that must contain the phrase to enrol
+    bool force = false;               // --force: enroll may replace a file that is not a model
+    bool raw = false;                 // --raw: headerless samples
+    int rate = kSampleRate;           // --rate (with --raw)
     RawFormat::Sample sampleFormat = RawFormat::Sample::S16;  // --format s16|f32 (with --raw)
-    int channels = 1;                    // --channels (with --raw)
-    std::string truth;                   // --truth FILE.csv: when the phrase was said
-    std::string scores;                  // --scores FILE.csv: every frame's score
-    std::string device;                  // --device NAME (listen)
-    std::optional<double> seconds;       // --seconds N (listen): stop after N seconds
-    std::optional<int> logLevel;         // --log-level 0..5
-    std::string logFile;                 // --log-file
-    bool json = false;                   // --json
-    bool quiet = false;                  // --quiet
-    bool help = false;                   // --help
-    bool version = false;                // --version
-    bool noProgress = false;             // --no-progress
-    std::vector<std::string> files;      // positional arguments
+    int channels = 1;                                         // --channels (with --raw)
+    std::string truth;                                        // --truth FILE.csv: when the phrase was said
+    std::string scores;                                       // --scores FILE.csv: every frame's score
+    std::string device;                                       // --device NAME (listen)
+    std::optional<double> seconds;                            // --seconds N (listen): stop after N seconds
+    std::optional<int> logLevel;                              // --log-level 0..5
+    std::string logFile;                                      // --log-file
+    bool json = false;                                        // --json
+    bool quiet = false;                                       // --quiet
+    bool help = false;                                        // --help
+    bool version = false;                                     // --version
+    bool noProgress = false;                                  // --no-progress
+    std::vector<std::string> files;                           // positional arguments
 
     std::optional<RawFormat> Raw() const;
 };

@@ -83,16 +83,17 @@ int RunDemo(const Options& given) {
     Options options = given;
     TemporaryFile temporary;
     if (options.model.empty()) {
-        temporary.path = (std::filesystem::temp_directory_path(error) /
-                          ("kwd-demo-" + std::to_string(KWD_PROCESS_ID()) + ".kwov"))
-                             .string();
+        temporary.path =
+            (std::filesystem::temp_directory_path(error) / ("kwd-demo-" + std::to_string(KWD_PROCESS_ID()) + ".kwov"))
+                .string();
         options.model = temporary.path;
     }
     Host host(options);
 
     const ModelStream model(options.model, false);
     if (const HRESULT enrolled = EnrollTakes(host, *model.Get(), takes); enrolled != S_OK) {
-        throw KwdError(ExitAdapter, "demo enrolment failed: ComputeAndAddUserModelData answered " + HresultName(enrolled));
+        throw KwdError(ExitAdapter,
+                       "demo enrolment failed: ComputeAndAddUserModelData answered " + HresultName(enrolled));
     }
     const bool verified = VerifyTake(host, model.Get(), verification, kVerificationTake);
     const ArmingBlock block = BuildArmingBlock(host, model);
@@ -146,13 +147,14 @@ int RunDemo(const Options& given) {
     std::printf("kwd demo: wake on voice end to end on the shipped samples (language %u)\n\n",
                 static_cast<unsigned>(host.Language()));
     std::printf("1. Enrolment: %zu takes -> user model of %zu bytes.\n", takes.size(), model.Get()->Content().size());
-    std::printf("2. Verification of %s: key phrase %s.\n", kVerificationTake,
-                verified ? "detected" : "not detected");
+    std::printf("2. Verification of %s: key phrase %s.\n", kVerificationTake, verified ? "detected" : "not detected");
     std::printf("3. Arming with the %s model: block of %zu bytes, threshold %.2f.\n",
-                block.userModel ? "user" : "predefined", block.bytes.size(), KovraFormats::ScoreFromUnits(detector.KpdThreshold()));
+                block.userModel ? "user" : "predefined", block.bytes.size(),
+                KovraFormats::ScoreFromUnits(detector.KpdThreshold()));
     std::printf("4. Listening to %s (%.1f s):\n\n", kStream, streamSeconds);
     PrintDetections(detections, phraseEnds);
-    std::printf("\n%zu of %zu phrases found, %zu false detection(s).\n", phrasesFound, phraseEnds.size(), falseDetections);
+    std::printf("\n%zu of %zu phrases found, %zu false detection(s).\n", phrasesFound, phraseEnds.size(),
+                falseDetections);
     if (temporary.path.empty()) {
         std::printf("User model kept in %s.\n", options.model.c_str());
     }

@@ -10,7 +10,8 @@ namespace Kwd {
 
 int RunDetect(const Options& options) {
     if (options.files.empty()) {
-        throw KwdError(ExitUsage, "detect needs at least one audio file, or - for standard input (see kwd detect --help)");
+        throw KwdError(ExitUsage,
+                       "detect needs at least one audio file, or - for standard input (see kwd detect --help)");
     }
     size_t fromStandardInput = 0;
     for (const std::string& file : options.files) {
@@ -32,9 +33,9 @@ int RunDetect(const Options& options) {
         ApplyThreshold(detector, options.threshold);
         ArmDetector(detector, block, modelName);
         const double threshold = KovraFormats::ScoreFromUnits(detector.KpdThreshold());
-        report.BeginInput(audio->Name(), kind, host.Language(), threshold,
-                          options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold))
-                                            : std::nullopt);
+        report.BeginInput(
+            audio->Name(), kind, host.Language(), threshold,
+            options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold)) : std::nullopt);
         if (!options.scores.empty()) {
             detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
         }

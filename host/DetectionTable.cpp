@@ -45,19 +45,27 @@ void PrintDetections(const std::vector<Detection>& detections, const std::vector
     PrintDetectionHeading(judged);
     for (size_t i = 0; i < detections.size(); ++i) {
         const auto match = MatchExpected(detections[i], expectedEnds);
-        PrintDetectionRow(i + 1, detections[i], judged, match ? std::optional<double>(expectedEnds[*match]) : std::nullopt);
+        PrintDetectionRow(i + 1, detections[i], judged,
+                          match ? std::optional<double>(expectedEnds[*match]) : std::nullopt);
     }
 }
 
 void WriteDetection(JsonWriter& json, const Detection& d) {
     json.BeginObject()
-        .Key("start").Number(d.startSeconds)
-        .Key("end").Number(d.endSeconds)
-        .Key("keyword").Integer(d.keywordId)
-        .Key("language").Integer(d.language)
-        .Key("userMatched").Bool(d.userMatched)
-        .Key("score").Number(d.score)
-        .Key("threshold").Number(d.threshold)
+        .Key("start")
+        .Number(d.startSeconds)
+        .Key("end")
+        .Number(d.endSeconds)
+        .Key("keyword")
+        .Integer(d.keywordId)
+        .Key("language")
+        .Integer(d.language)
+        .Key("userMatched")
+        .Bool(d.userMatched)
+        .Key("score")
+        .Number(d.score)
+        .Key("threshold")
+        .Number(d.threshold)
         .EndObject();
 }
 

@@ -21,11 +21,13 @@ void RefuseToOverwriteOtherFiles(const Options& options) {
     }
     FileStream* existing = FileStream::Open(options.model);
     const std::vector<uint8_t>& content = existing->Content();
-    const bool model = content.empty() || (content.size() >= 4 && std::string(content.begin(), content.begin() + 4) == "KWOV");
+    const bool model =
+        content.empty() || (content.size() >= 4 && std::string(content.begin(), content.begin() + 4) == "KWOV");
     existing->Release();
     if (!model) {
-        throw KwdError(ExitBadInput, options.model + " exists and is not a user model; kwd will not write a model over it "
-                                     "(use --force to replace it)");
+        throw KwdError(ExitBadInput, options.model +
+                                         " exists and is not a user model; kwd will not write a model over it "
+                                         "(use --force to replace it)");
     }
 }
 

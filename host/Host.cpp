@@ -83,8 +83,7 @@ std::string ResolveConfiguration(const Options& options) {
 
 }  // namespace
 
-Host::Host(const Options& options)
-    : language(options.lang), logger(options.logLevel, Absolute(options.logFile)) {
+Host::Host(const Options& options) : language(options.lang), logger(options.logLevel, Absolute(options.logFile)) {
     configurationPath = ResolveConfiguration(options);
     std::error_code error;
     if (!std::filesystem::is_regular_file(configurationPath, error)) {
@@ -99,8 +98,8 @@ Host::Host(const Options& options)
     if (!folder.empty()) {
         std::filesystem::current_path(folder, error);
         if (error) {
-            throw KwdError(ExitBadInput, "cannot enter the configuration's folder " + folder.string() + ": " +
-                                             error.message());
+            throw KwdError(ExitBadInput,
+                           "cannot enter the configuration's folder " + folder.string() + ": " + error.message());
         }
     }
 
@@ -111,8 +110,8 @@ Host::Host(const Options& options)
         capabilities.languages.end()) {
         const std::string tag = LanguageTag(language);
         const std::string named = std::to_string(language) + (tag != std::to_string(language) ? " (" + tag + ")" : "");
-        throw KwdError(ExitUsage, "language " + named + " is not configured in " +
-                                      configurationPath + " (configured: " + LanguageList(capabilities.languages) + ")");
+        throw KwdError(ExitUsage, "language " + named + " is not configured in " + configurationPath +
+                                      " (configured: " + LanguageList(capabilities.languages) + ")");
     }
 }
 

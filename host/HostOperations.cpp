@@ -59,8 +59,8 @@ bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string
         return false;
     }
     const std::string why = host.Logger().FirstFailure();
-    throw KwdError(ExitAdapter, "VerifyUserKeyword failed on " + name + ": " + HresultName(result) +
-                                    (why.empty() ? "" : " " + why));
+    throw KwdError(ExitAdapter,
+                   "VerifyUserKeyword failed on " + name + ": " + HresultName(result) + (why.empty() ? "" : " " + why));
 }
 
 double BestScore(Host& host, const Audio& take) {
@@ -113,8 +113,9 @@ ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
         // A predefined model the pack names but that cannot be read is the pack's fault, not the adapter's.
         const std::string file = model.HoldsUserModel() ? "" : FirstUnreadableFile(host.ConfigurationPath());
         if (!file.empty()) {
-            throw KwdError(ExitBadInput, "BuildArmingPatternData failed: " + HresultName(result) + "; the configuration " +
-                                             host.ConfigurationPath() + " names " + file + ", which cannot be read");
+            throw KwdError(ExitBadInput, "BuildArmingPatternData failed: " + HresultName(result) +
+                                             "; the configuration " + host.ConfigurationPath() + " names " + file +
+                                             ", which cannot be read");
         }
         throw KwdError(ExitAdapter, "BuildArmingPatternData failed: " + HresultName(result));
     }
@@ -160,7 +161,8 @@ double RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDet
     };
     while (next(block)) {
         if (const int32_t status = detector.Feed(block, results); status != 0) {
-            throw KwdError(ExitAdapter, "the detector's engine failed while listening: status " + EngineStatusName(status));
+            throw KwdError(ExitAdapter,
+                           "the detector's engine failed while listening: status " + EngineStatusName(status));
         }
         handOver();
         if (progress != nullptr) {
@@ -168,8 +170,8 @@ double RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDet
         }
     }
     if (const int32_t status = detector.Finish(results); status != 0) {
-        throw KwdError(ExitAdapter, "the detector's engine failed at the end of the audio: status " +
-                                        EngineStatusName(status));
+        throw KwdError(ExitAdapter,
+                       "the detector's engine failed at the end of the audio: status " + EngineStatusName(status));
     }
     handOver();
     if (progress != nullptr) {

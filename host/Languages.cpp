@@ -17,8 +17,7 @@ constexpr KnownLanguage kKnown[] = {{1031, "de-DE"}, {1033, "en-US"}};
 
 bool SameTag(const std::string& text, const char* tag) {
     const std::string expected(tag);
-    return text.size() == expected.size() &&
-           std::equal(text.begin(), text.end(), expected.begin(), [](char a, char b) {
+    return text.size() == expected.size() && std::equal(text.begin(), text.end(), expected.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }

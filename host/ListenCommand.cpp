@@ -23,8 +23,7 @@ extern "C" void StopOnSignal(int) { stopListening = true; }
 class TimedSource final : public FrameSource {
 public:
     TimedSource(std::unique_ptr<FrameSource> inner, std::optional<double> seconds)
-        : inner(std::move(inner)),
-          left(seconds ? static_cast<uint64_t>(*seconds * this->inner->Rate()) : UINT64_MAX) {}
+        : inner(std::move(inner)), left(seconds ? static_cast<uint64_t>(*seconds * this->inner->Rate()) : UINT64_MAX) {}
     size_t ReadFrames(float* out, size_t frames) override {
         if (stopListening || left == 0) {
             return 0;
@@ -63,9 +62,9 @@ int RunListen(const Options& options) {
                       std::make_unique<TimedSource>(OpenCapture(options.device, stopListening), options.seconds));
     DetectionReport report(options, "listen");
     const double threshold = KovraFormats::ScoreFromUnits(detector.KpdThreshold());
-    report.BeginInput(CaptureDeviceName(), block.userModel ? "user" : "predefined", host.Language(), threshold,
-                      options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold))
-                                        : std::nullopt);
+    report.BeginInput(
+        CaptureDeviceName(), block.userModel ? "user" : "predefined", host.Language(), threshold,
+        options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold)) : std::nullopt);
     if (!options.json) {
         std::printf("Press Ctrl-C to stop.\n");
         std::fflush(stdout);

@@ -67,8 +67,8 @@ std::optional<std::filesystem::path> Find(const std::filesystem::path& repositor
 std::optional<std::filesystem::path> FindPacksFolder() { return Find("packs", "packs", kDefaultConfiguration); }
 
 std::optional<std::filesystem::path> FindSamplesFolder(const std::string& tag) {
-    const auto found = Find(std::filesystem::path("tools/samples") / tag, std::filesystem::path("samples") / tag,
-                            "stream.wav");
+    const auto found =
+        Find(std::filesystem::path("tools/samples") / tag, std::filesystem::path("samples") / tag, "stream.wav");
     return found;
 }
 

@@ -29,8 +29,8 @@ public:
         size_t got = 0;
         while (got < frames && !stop) {
             const size_t count = std::min(piece, frames - got);
-            const PaError error = Pa_ReadStream(stream, out + got * static_cast<size_t>(channels),
-                                                static_cast<unsigned long>(count));
+            const PaError error =
+                Pa_ReadStream(stream, out + got * static_cast<size_t>(channels), static_cast<unsigned long>(count));
             // An overflow lost some input, which a live detector can only live with.
             if (error != paNoError && error != paInputOverflowed) {
                 throw KwdError(ExitEnvironment, std::string("capture failed: ") + Pa_GetErrorText(error));
@@ -94,8 +94,8 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
         rate = static_cast<int>(info->defaultSampleRate);
     }
     PaStream* stream = nullptr;
-    if (const PaError error = Pa_OpenStream(&stream, &input, nullptr, rate, paFramesPerBufferUnspecified, paNoFlag,
-                                            nullptr, nullptr);
+    if (const PaError error =
+            Pa_OpenStream(&stream, &input, nullptr, rate, paFramesPerBufferUnspecified, paNoFlag, nullptr, nullptr);
         error != paNoError) {
         Fail("cannot open the input device " + std::string(info->name), error);
     }

@@ -99,7 +99,8 @@ void ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes) 
         temporary = TemporaryNameFor(path, attempt);
         // CREATE_NEW fails on any existing name, links included: nothing planted is ever opened.
         file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS) {
             Fail(path, LastError());
         }
     }

@@ -53,8 +53,8 @@ std::vector<Phrase> ReadTruth(const std::string& path) {
             continue;  // a heading
         }
         if (!numbers || phrase.end < phrase.start) {
-            throw KwdError(ExitBadInput, path + ":" + std::to_string(number) +
-                                             ": expected start,end or file,start,end in seconds");
+            throw KwdError(ExitBadInput,
+                           path + ":" + std::to_string(number) + ": expected start,end or file,start,end in seconds");
         }
         phrases.push_back(phrase);
     }

@@ -58,7 +58,8 @@ bool IsFloat(const WAVEFORMATEX* format) {
 
 class WasapiSource final : public FrameSource {
 public:
-    WasapiSource(IAudioClient* client, IAudioCaptureClient* capture, WAVEFORMATEX* format, const std::atomic<bool>& stop)
+    WasapiSource(IAudioClient* client, IAudioCaptureClient* capture, WAVEFORMATEX* format,
+                 const std::atomic<bool>& stop)
         : client(client), capture(capture), format(format), stop(stop), isFloat(IsFloat(format)) {}
     ~WasapiSource() override {
         client->Stop();
@@ -92,7 +93,8 @@ public:
                 continue;
             }
             if (FAILED(result)) {
-                throw KwdError(ExitEnvironment, "capture failed: error " + std::to_string(static_cast<unsigned long>(result)));
+                throw KwdError(ExitEnvironment,
+                               "capture failed: error " + std::to_string(static_cast<unsigned long>(result)));
             }
             const size_t values = static_cast<size_t>(available) * channels;
             const size_t start = pending.size();
@@ -149,8 +151,8 @@ std::string EndpointName(IMMDevice* endpoint) {
 
 std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop) {
     IMMDeviceEnumerator* enumerator = nullptr;
-    HRESULT result = CoCreateInstance(kEnumerator, nullptr, CLSCTX_ALL, kEnumeratorInterface,
-                                      reinterpret_cast<void**>(&enumerator));
+    HRESULT result =
+        CoCreateInstance(kEnumerator, nullptr, CLSCTX_ALL, kEnumeratorInterface, reinterpret_cast<void**>(&enumerator));
     if (FAILED(result)) {
         Fail("cannot list the audio devices", result);
     }

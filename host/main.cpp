@@ -28,8 +28,8 @@ void CheckRegistryFile() {
 #if !defined(_WIN32)
     const char* named = std::getenv("KOVRA_REGISTRY_FILE");
     if (named != nullptr && *named != '\0' && !std::ifstream(named)) {
-        throw KwdError(ExitBadInput, std::string("cannot read the registry file ") + named +
-                                         " (named by KOVRA_REGISTRY_FILE)");
+        throw KwdError(ExitBadInput,
+                       std::string("cannot read the registry file ") + named + " (named by KOVRA_REGISTRY_FILE)");
     }
 #endif
 }
@@ -41,7 +41,8 @@ int Dispatch(Options& options) {
     }
     if (options.help || options.command.empty()) {
         // "kwd help detect" is "kwd detect --help".
-        const std::string topic = options.command.empty() && options.files.size() == 1 ? options.files[0] : options.command;
+        const std::string topic =
+            options.command.empty() && options.files.size() == 1 ? options.files[0] : options.command;
         const std::string specific = CommandHelp(topic);
         const std::string help = specific.empty() ? ToolHelp() : specific;
         std::fputs(help.c_str(), options.help ? stdout : stderr);

@@ -47,8 +47,8 @@ public:
     virtual HRESULT GetCapabilities(BOOL* SupportsUserModels, int32_t** KeywordIds, uint32_t* KeywordIdCount,
                                     uint16_t** LangIds, uint32_t* LangIdCount, IMFMediaType** MediaType) = 0;
     // S_OK when the key phrase was detected in the recording, E_FAIL when not or on failure.
-    virtual HRESULT VerifyUserKeyword(IStream* ModelData, int32_t KeywordId, uint16_t LangId,
-                                      int32_t KeywordBytePos, IMFMediaBuffer* Recording) = 0;
+    virtual HRESULT VerifyUserKeyword(IStream* ModelData, int32_t KeywordId, uint16_t LangId, int32_t KeywordBytePos,
+                                      IMFMediaBuffer* Recording) = 0;
     // Trains a user model from the recordings and stores it as the whole content of ModelData.
     virtual HRESULT ComputeAndAddUserModelData(IStream* ModelData, KeywordSelector Selector,
                                                const int32_t* KeywordBytePos, IMFMediaBuffer* const* Recordings,
@@ -56,7 +56,8 @@ public:
     // Lays out the arming block (user model from ModelData, else the predefined model);
     // the block belongs to the caller (CoTaskMemFree).
     virtual HRESULT BuildArmingPatternData(IStream* ModelData, const KeywordSelector* KeywordSelectors,
-                                           uint32_t KeywordSelectorCount, SOUNDDETECTOR_PATTERNHEADER** PatternData) = 0;
+                                           uint32_t KeywordSelectorCount,
+                                           SOUNDDETECTOR_PATTERNHEADER** PatternData) = 0;
     // Reads the hardware's detection block; language and user match come from the last arming.
     virtual HRESULT ParseDetectionResultData(IStream* ModelData, const SOUNDDETECTOR_PATTERNHEADER* ResultData,
                                              int32_t* KeywordId, uint16_t* LangId, BOOL* UserMatched,
@@ -71,16 +72,16 @@ public:
     // S_OK with *keywordDetected holding the verdict (the caller presets it to false).
     virtual HRESULT VerifyKeyword(IMFMediaBuffer* Recording, int32_t KeywordBytePos, bool* keywordDetected) = 0;
     // S_OK with the packaged model in *modelBuffer (ordinary new[], the caller deletes it).
-    virtual HRESULT TrainModel(IMFMediaBuffer* const* Recordings, uint32_t RecordingCount, const int32_t* KeywordBytePos,
-                               uint8_t** modelBuffer, uint32_t* modelSize) = 0;
+    virtual HRESULT TrainModel(IMFMediaBuffer* const* Recordings, uint32_t RecordingCount,
+                               const int32_t* KeywordBytePos, uint8_t** modelBuffer, uint32_t* modelSize) = 0;
 };
 
 KOVRA_ADAPTER_API std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter>
 CreateKeywordDetectorAdapterImpl(IKovraKeywordDetectorLogger* logger, const std::string& configurationPath,
                                  const std::string& version, GUID patternType);
 
-KOVRA_ADAPTER_API std::unique_ptr<IKovraWovWrapper, AdapterCustomDeleter>
-CreateWovWrapper(EnrollmentParameters* parameters, KOVRA_WOV_DETECTION_PARAMETERS detectionParameters,
-                 IKovraKeywordDetectorLogger* logger, int sdkLoggerLevel, std::string& firmwareConstraints);
+KOVRA_ADAPTER_API std::unique_ptr<IKovraWovWrapper, AdapterCustomDeleter> CreateWovWrapper(
+    EnrollmentParameters* parameters, KOVRA_WOV_DETECTION_PARAMETERS detectionParameters,
+    IKovraKeywordDetectorLogger* logger, int sdkLoggerLevel, std::string& firmwareConstraints);
 
 }  // namespace KeywordDetectorAdapterImplementation

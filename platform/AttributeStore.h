@@ -41,7 +41,7 @@ private:
     template <typename T>
     HRESULT Copy(REFGUID key, T* value) const;
 
-    std::vector<std::pair<GUID, Value>> items_; // few items: a list in insertion order is enough
+    std::vector<std::pair<GUID, Value>> items_;  // few items: a list in insertion order is enough
 };
 
-} // namespace Platform
+}  // namespace Platform

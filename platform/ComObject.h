@@ -13,10 +13,8 @@ namespace Platform {
 template <typename Self, typename Interface, HRESULT NullAnswer, const IID&... Iids>
 class ComObject : public Interface {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override
-    {
-        if (ppvObject == nullptr)
-            return NullAnswer;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
+        if (ppvObject == nullptr) return NullAnswer;
         if (riid == IID_IUnknown || ((riid == Iids) || ...)) {
             *ppvObject = static_cast<Interface*>(this);
             AddRef();
@@ -28,11 +26,9 @@ public:
 
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
 
-    ULONG STDMETHODCALLTYPE Release() override
-    {
+    ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --references_;
-        if (left == 0)
-            delete static_cast<Self*>(this);
+        if (left == 0) delete static_cast<Self*>(this);
         return left;
     }
 
@@ -40,4 +36,4 @@ private:
     std::atomic<ULONG> references_{1};
 };
 
-} // namespace Platform
+}  // namespace Platform

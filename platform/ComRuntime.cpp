@@ -2,10 +2,7 @@
 
 extern "C" {
 
-HRESULT WINAPI CoInitializeEx(LPVOID, DWORD)
-{
-    return S_OK;
-}
+HRESULT WINAPI CoInitializeEx(LPVOID, DWORD) { return S_OK; }
 
 void WINAPI CoUninitialize() {}
 }

@@ -2,13 +2,7 @@
 
 extern "C" {
 
-HRESULT WINAPI MFStartup(ULONG, DWORD)
-{
-    return S_OK;
-}
+HRESULT WINAPI MFStartup(ULONG, DWORD) { return S_OK; }
 
-HRESULT WINAPI MFShutdown()
-{
-    return S_OK;
-}
+HRESULT WINAPI MFShutdown() { return S_OK; }
 }

@@ -13,8 +13,7 @@ namespace Platform {
 
 // QueryInterface answers E_INVALIDARG, not E_POINTER, for a null out-pointer, as the Windows
 // memory stream does.
-class MemoryStream final
-    : public ComObject<MemoryStream, IStream, E_INVALIDARG, IID_ISequentialStream, IID_IStream> {
+class MemoryStream final : public ComObject<MemoryStream, IStream, E_INVALIDARG, IID_ISequentialStream, IID_IStream> {
 public:
     MemoryStream();
 
@@ -40,4 +39,4 @@ private:
     ULONGLONG position_ = 0;
 };
 
-} // namespace Platform
+}  // namespace Platform

@@ -13,62 +13,48 @@ namespace {
 
 constexpr std::wstring_view RootName = L"HKEY_LOCAL_MACHINE";
 
-std::wstring_view Trimmed(std::wstring_view text)
-{
+std::wstring_view Trimmed(std::wstring_view text) {
     const auto first = text.find_first_not_of(L" \t");
-    if (first == std::wstring_view::npos)
-        return {};
+    if (first == std::wstring_view::npos) return {};
     return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
 }
 
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
+    if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
-        if (upper(text[i]) != upper(prefix[i]))
-            return false;
+        if (upper(text[i]) != upper(prefix[i])) return false;
     }
     return true;
 }
 
-std::optional<unsigned> HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return static_cast<unsigned>(c - L'0');
-    if (c >= L'a' && c <= L'f')
-        return static_cast<unsigned>(c - L'a' + 10);
-    if (c >= L'A' && c <= L'F')
-        return static_cast<unsigned>(c - L'A' + 10);
+std::optional<unsigned> HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return static_cast<unsigned>(c - L'0');
+    if (c >= L'a' && c <= L'f') return static_cast<unsigned>(c - L'a' + 10);
+    if (c >= L'A' && c <= L'F') return static_cast<unsigned>(c - L'A' + 10);
     return std::nullopt;
 }
 
 // One to `maxDigits` hex digits and nothing else.
-std::optional<DWORD> HexNumber(std::wstring_view text, std::size_t maxDigits)
-{
-    if (text.empty() || text.size() > maxDigits)
-        return std::nullopt;
+std::optional<DWORD> HexNumber(std::wstring_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
     DWORD value = 0;
     for (const wchar_t c : text) {
         const auto digit = HexDigit(c);
-        if (!digit)
-            return std::nullopt;
+        if (!digit) return std::nullopt;
         value = value * 16 + *digit;
     }
     return value;
 }
 
 // "01,ab,ff" (possibly empty) as bytes.
-std::optional<std::vector<BYTE>> HexBytes(std::wstring_view text)
-{
+std::optional<std::vector<BYTE>> HexBytes(std::wstring_view text) {
     std::vector<BYTE> bytes;
     text = Trimmed(text);
     while (!text.empty()) {
         const std::size_t comma = std::min(text.find(L','), text.size());
         const auto byte = HexNumber(Trimmed(text.substr(0, comma)), 2);
-        if (!byte)
-            return std::nullopt;
+        if (!byte) return std::nullopt;
         bytes.push_back(static_cast<BYTE>(*byte));
         text.remove_prefix(std::min(comma + 1, text.size()));
     }
@@ -76,8 +62,7 @@ std::optional<std::vector<BYTE>> HexBytes(std::wstring_view text)
 }
 
 // A quoted text starting at text[0] == '"', with the escapes \\ and \". Moves `text` past the closing quote.
-std::optional<std::wstring> QuotedText(std::wstring_view& text)
-{
+std::optional<std::wstring> QuotedText(std::wstring_view& text) {
     std::wstring out;
     for (std::size_t i = 1; i < text.size(); ++i) {
         if (text[i] == L'"') {
@@ -85,8 +70,7 @@ std::optional<std::wstring> QuotedText(std::wstring_view& text)
             return out;
         }
         if (text[i] == L'\\') {
-            if (i + 1 >= text.size() || (text[i + 1] != L'\\' && text[i + 1] != L'"'))
-                return std::nullopt;
+            if (i + 1 >= text.size() || (text[i + 1] != L'\\' && text[i + 1] != L'"')) return std::nullopt;
             ++i;
         }
         out.push_back(text[i]);
@@ -94,23 +78,18 @@ std::optional<std::wstring> QuotedText(std::wstring_view& text)
     return std::nullopt;
 }
 
-std::wstring Decoded(std::string_view bytes)
-{
-    if (bytes.starts_with("\xFF\xFE"))
-        return Utf16LeToWide(bytes.substr(2));
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        return Utf8ToWide(bytes.substr(3));
+std::wstring Decoded(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return Utf16LeToWide(bytes.substr(2));
+    if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToWide(bytes.substr(3));
     return Utf8ToWide(bytes);
 }
 
-std::vector<std::wstring> Lines(std::wstring_view text)
-{
+std::vector<std::wstring> Lines(std::wstring_view text) {
     std::vector<std::wstring> lines;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find(L'\n'), text.size());
         std::wstring_view line = text.substr(0, end);
-        if (line.ends_with(L'\r'))
-            line.remove_suffix(1);
+        if (line.ends_with(L'\r')) line.remove_suffix(1);
         lines.emplace_back(line);
         text.remove_prefix(std::min(end + 1, text.size()));
     }
@@ -118,8 +97,7 @@ std::vector<std::wstring> Lines(std::wstring_view text)
 }
 
 // The value part after '=': text, dword, hex or hex(type). Sets `reason` when it is not understood.
-std::optional<RegistryExportValue> ValueData(std::wstring_view data, std::string& reason)
-{
+std::optional<RegistryExportValue> ValueData(std::wstring_view data, std::string& reason) {
     RegistryExportValue value;
     if (data.starts_with(L'"')) {
         auto text = QuotedText(data);
@@ -139,8 +117,7 @@ std::optional<RegistryExportValue> ValueData(std::wstring_view data, std::string
             return std::nullopt;
         }
         value.type = REG_DWORD;
-        for (int shift = 0; shift < 32; shift += 8)
-            value.data.push_back(static_cast<BYTE>(*number >> shift));
+        for (int shift = 0; shift < 32; shift += 8) value.data.push_back(static_cast<BYTE>(*number >> shift));
         return value;
     }
     std::wstring_view bytes;
@@ -171,15 +148,12 @@ std::optional<RegistryExportValue> ValueData(std::wstring_view data, std::string
 
 class Parser {
 public:
-    void Line(int number, std::wstring_view line)
-    {
+    void Line(int number, std::wstring_view line) {
         line = Trimmed(line);
-        if (line.empty() || line.starts_with(L';'))
-            return;
+        if (line.empty() || line.starts_with(L';')) return;
         const bool first = !seenContent_;
         seenContent_ = true;
-        if (first && (line == L"Windows Registry Editor Version 5.00" || line == L"REGEDIT4"))
-            return;
+        if (first && (line == L"Windows Registry Editor Version 5.00" || line == L"REGEDIT4")) return;
         if (line.starts_with(L'['))
             Section(number, line);
         else if (line.starts_with(L'"') || line.starts_with(L'@'))
@@ -191,8 +165,7 @@ public:
     RegistryExport Result() { return std::move(result_); }
 
 private:
-    void Section(int number, std::wstring_view line)
-    {
+    void Section(int number, std::wstring_view line) {
         sawSection_ = true;
         current_.reset();
         if (!line.ends_with(L']')) {
@@ -213,12 +186,10 @@ private:
         current_ = result_.keys.size() - 1;
     }
 
-    void Value(int number, std::wstring_view line)
-    {
+    void Value(int number, std::wstring_view line) {
         if (!current_) {
             // Values under a section that was already reported are dropped with it.
-            if (!sawSection_)
-                Problem(number, "value before any section");
+            if (!sawSection_) Problem(number, "value before any section");
             return;
         }
         std::wstring name;
@@ -247,8 +218,7 @@ private:
         result_.keys[*current_].values.push_back(std::move(*value));
     }
 
-    void Problem(int number, std::string reason)
-    {
+    void Problem(int number, std::string reason) {
         result_.problems.push_back(RegistryExportProblem{number, std::move(reason)});
     }
 
@@ -258,10 +228,9 @@ private:
     bool sawSection_ = false;
 };
 
-} // namespace
+}  // namespace
 
-RegistryExport ParseRegistryExport(std::string_view fileBytes)
-{
+RegistryExport ParseRegistryExport(std::string_view fileBytes) {
     const std::vector<std::wstring> lines = Lines(Decoded(fileBytes));
     Parser parser;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -278,8 +247,7 @@ RegistryExport ParseRegistryExport(std::string_view fileBytes)
     return parser.Result();
 }
 
-RegistryExport ReadRegistryExportFile(const std::string& path, std::ostream& problems)
-{
+RegistryExport ReadRegistryExportFile(const std::string& path, std::ostream& problems) {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!file && !file.eof()) {
@@ -292,4 +260,4 @@ RegistryExport ReadRegistryExportFile(const std::string& path, std::ostream& pro
     return contents;
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -41,7 +41,7 @@ private:
     struct Node {
         std::map<std::wstring, std::shared_ptr<Node>, NameLess> keys;
         std::map<std::wstring, Value, NameLess> values;
-        bool deleted = false; // handles to a deleted key stay valid but answer ERROR_KEY_DELETED
+        bool deleted = false;  // handles to a deleted key stay valid but answer ERROR_KEY_DELETED
     };
     struct Handle {
         std::shared_ptr<Node> node;
@@ -59,4 +59,4 @@ private:
     ULONG_PTR nextHandle_ = 0x1000;
 };
 
-} // namespace Platform
+}  // namespace Platform

@@ -5,27 +5,21 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-bool IsSurrogate(char32_t c)
-{
-    return c >= 0xD800 && c <= 0xDFFF;
-}
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-char32_t Sanitised(wchar_t c)
-{
+char32_t Sanitised(wchar_t c) {
     const auto code = static_cast<char32_t>(c);
     return code > 0x10FFFF || IsSurrogate(code) ? Replacement : code;
 }
 
-void AppendUnit(std::vector<BYTE>& out, char32_t unit)
-{
+void AppendUnit(std::vector<BYTE>& out, char32_t unit) {
     out.push_back(static_cast<BYTE>(unit & 0xFF));
     out.push_back(static_cast<BYTE>(unit >> 8));
 }
 
-} // namespace
+}  // namespace
 
-std::vector<BYTE> WideToUtf16Le(std::wstring_view text)
-{
+std::vector<BYTE> WideToUtf16Le(std::wstring_view text) {
     std::vector<BYTE> out;
     out.reserve(text.size() * 2);
     for (const wchar_t c : text) {
@@ -40,8 +34,7 @@ std::vector<BYTE> WideToUtf16Le(std::wstring_view text)
     return out;
 }
 
-std::wstring Utf16LeToWide(std::string_view bytes)
-{
+std::wstring Utf16LeToWide(std::string_view bytes) {
     std::wstring out;
     const auto unitAt = [&](std::size_t i) {
         return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
@@ -62,8 +55,7 @@ std::wstring Utf16LeToWide(std::string_view bytes)
     return out;
 }
 
-std::wstring Utf8ToWide(std::string_view bytes)
-{
+std::wstring Utf8ToWide(std::string_view bytes) {
     std::wstring out;
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -93,4 +85,4 @@ std::wstring Utf8ToWide(std::string_view bytes)
     return out;
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -11,7 +11,7 @@
 namespace Platform {
 
 std::vector<BYTE> WideToUtf16Le(std::wstring_view text);
-std::wstring Utf16LeToWide(std::string_view bytes); // an odd last byte is ignored
+std::wstring Utf16LeToWide(std::string_view bytes);  // an odd last byte is ignored
 std::wstring Utf8ToWide(std::string_view bytes);
 
-} // namespace Platform
+}  // namespace Platform

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: Linux natively, Linux under AddressSanitizer and
+# Checks the code layout, then builds and runs the whole test suite: Linux natively, Linux under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the engine's thread test under ThreadSanitizer, every fuzz target
 # for a short run, and the Windows build under Wine.
 set -euo pipefail
@@ -7,6 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
 "$root/scripts/install-deps.sh"
+
+echo "== Code layout =="
+"$root/scripts/check-format.sh"
 
 run_linux_suite() {
   local build="$1"; shift

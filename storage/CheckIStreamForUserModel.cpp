@@ -26,8 +26,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::CheckIStreamForUserModel(IStream* strea
     LARGE_INTEGER start{};
     HRESULT result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
     if (FAILED(result)) {
-        logger->LogWithStatus(LogLevel::Unusable, 1, "[CheckIStreamForUserModel] Failed to set pointer to the beginning of IStream.",
-                              result);
+        logger->LogWithStatus(LogLevel::Unusable, 1,
+                              "[CheckIStreamForUserModel] Failed to set pointer to the beginning of IStream.", result);
         return result;
     }
 

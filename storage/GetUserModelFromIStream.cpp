@@ -27,7 +27,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetUserModelFromIStream(IStream* stream
     // A model size is 32 bits wide; a larger stream is no model, not one made of the low bits of its size.
     if (end.QuadPart > std::numeric_limits<uint32_t>::max()) {
         *modelSize = 0;
-        logger->LogFormatted(LogLevel::Unusable, 1, "[GetUserModelFromIStream] Stream size %llu is too large for a user model.",
+        logger->LogFormatted(LogLevel::Unusable, 1,
+                             "[GetUserModelFromIStream] Stream size %llu is too large for a user model.",
                              static_cast<unsigned long long>(end.QuadPart));
         return E_FAIL;
     }
@@ -56,7 +57,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetUserModelFromIStream(IStream* stream
             result = E_FAIL;
         }
     } else {
-        logger->LogFormatted(LogLevel::Detail, 1, "[GetUserModelFromIStream] User model data read successfully. Data size: %lu.",
+        logger->LogFormatted(LogLevel::Detail, 1,
+                             "[GetUserModelFromIStream] User model data read successfully. Data size: %lu.",
                              static_cast<unsigned long>(bytesRead));
         *modelBuffer = buffer.release();
     }

@@ -19,7 +19,8 @@ HRESULT StoreModel(IKovraKeywordDetectorLogger* logger, const uint8_t* modelBuff
     const LARGE_INTEGER start{};
     result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
     if (FAILED(result)) {
-        logger->LogWithStatus(LogLevel::Unusable, 1, "[WriteModelToIStream] Failed to seek to stream begining.", result);
+        logger->LogWithStatus(LogLevel::Unusable, 1, "[WriteModelToIStream] Failed to seek to stream begining.",
+                              result);
         return result;
     }
 
@@ -27,7 +28,8 @@ HRESULT StoreModel(IKovraKeywordDetectorLogger* logger, const uint8_t* modelBuff
     result = stream->Write(modelBuffer, modelSize, &bytesWritten);
     if (FAILED(result) || bytesWritten != modelSize) {
         logger->LogWithStatus(LogLevel::Unusable, 1, "[WriteModelToIStream] Failed to write model to IStream.", result);
-        logger->LogFormatted(LogLevel::Detail, 1, "[WriteModelToIStream] Expected data length: %lu, actually wrote: %lu.",
+        logger->LogFormatted(LogLevel::Detail, 1,
+                             "[WriteModelToIStream] Expected data length: %lu, actually wrote: %lu.",
                              static_cast<unsigned long>(modelSize), static_cast<unsigned long>(bytesWritten));
         return FAILED(result) ? result : E_FAIL;
     }
@@ -37,13 +39,15 @@ HRESULT StoreModel(IKovraKeywordDetectorLogger* logger, const uint8_t* modelBuff
         logger->LogWithStatus(LogLevel::Unusable, 1, "[WriteModelToIStream] Failed to commit data to stream.", result);
         const HRESULT revertResult = stream->Revert();
         if (FAILED(revertResult)) {
-            logger->LogWithStatus(LogLevel::Unusable, 1, "[WriteModelToIStream] Failed to revert IStream changes.", revertResult);
+            logger->LogWithStatus(LogLevel::Unusable, 1, "[WriteModelToIStream] Failed to revert IStream changes.",
+                                  revertResult);
             return revertResult;
         }
         return result;
     }
 
-    logger->LogFormatted(LogLevel::Detail, 1, "[WriteModelToIStream] Bytes written: %lu.", static_cast<unsigned long>(bytesWritten));
+    logger->LogFormatted(LogLevel::Detail, 1, "[WriteModelToIStream] Bytes written: %lu.",
+                         static_cast<unsigned long>(bytesWritten));
     return result;
 }
 

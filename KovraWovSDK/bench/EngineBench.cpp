@@ -58,7 +58,9 @@ void FeedLikeTheAdapter(uint32_t s, const std::vector<int16_t>& audio, bool scor
     while (KWoVFlush(s) == 0) read();
 }
 
-std::vector<int16_t> OneSecond() { return Fixtures::Concat({Fixtures::Noise(4000, 0.01, 5), Fixtures::Utterance(6, 200)}); }
+std::vector<int16_t> OneSecond() {
+    return Fixtures::Concat({Fixtures::Noise(4000, 0.01, 5), Fixtures::Utterance(6, 200)});
+}
 
 // Takes as an adapter records them: the phrase with about 0.6 s of room noise either side.
 const std::vector<std::vector<int16_t>>& Takes() {
@@ -66,7 +68,7 @@ const std::vector<std::vector<int16_t>>& Takes() {
         std::vector<std::vector<int16_t>> t;
         for (uint32_t seed : {11u, 12u, 13u})
             t.push_back(Fixtures::Concat({Fixtures::Noise(9600, 0.001, seed + 100), Fixtures::Utterance(seed, 200),
-                                      Fixtures::Noise(9600, 0.001, seed + 200)}));
+                                          Fixtures::Noise(9600, 0.001, seed + 200)}));
         return t;
     }();
     return takes;

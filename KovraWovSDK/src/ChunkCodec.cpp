@@ -215,7 +215,8 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
 std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
     ByteWriter w;
     WriteFields(w, DetectionFields(v));
-    if (v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck) WriteFields(w, DetectionExtraFields(v));
+    if (v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck)
+        WriteFields(w, DetectionExtraFields(v));
     return std::move(w.Bytes());
 }
 
@@ -342,7 +343,8 @@ std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, const std::vec
     for (const auto& seq : v) {
         w.U32(static_cast<uint32_t>(seq.zDet.size()));
         for (float x : seq.unit) {
-            const auto step = static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * kEvidenceSteps)));
+            const auto step =
+                static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * kEvidenceSteps)));
             w.U8(uint8_t(step));
             w.U8(uint8_t(step >> 8));
         }

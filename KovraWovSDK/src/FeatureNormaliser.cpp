@@ -41,8 +41,9 @@ void FeatureNormaliser::ApplyBounded(float* values) {
     }
     // One floor for all bands, range below the loudest band's mean: what lies under it (a
     // filter's stop band, digital silence) reads the same at every input level.
-    const float floor = (frames_ == 0 ? *std::max_element(values, values + bands)
-                                      : *std::max_element(mean_.begin(), mean_.end())) - range_;
+    const float floor =
+        (frames_ == 0 ? *std::max_element(values, values + bands) : *std::max_element(mean_.begin(), mean_.end())) -
+        range_;
     const float rate = std::max(1.0f / (float(frames_) + 1.0f + priorFrames_), 1.0f / timeConstant_);
     for (size_t b = 0; b < bands; ++b) {
         const float e = std::max(values[b], floor);

@@ -28,8 +28,8 @@ std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, con
     return all;
 }
 
-std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(const std::shared_ptr<const AcousticModel>& acoustic,
-                                                                    const std::shared_ptr<const ZNormPopulation>& znorm) {
+std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(
+    const std::shared_ptr<const AcousticModel>& acoustic, const std::shared_ptr<const ZNormPopulation>& znorm) {
     if (!acoustic || !znorm || znorm->evidence.empty() || znorm->evidenceAcousticCrc != acoustic->crc) return nullptr;
     return {znorm, &znorm->evidence};
 }

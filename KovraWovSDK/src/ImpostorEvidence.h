@@ -16,8 +16,8 @@ namespace Kwov {
 std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, const ZNormPopulation& znorm);
 
 // The evidence the population stores for this acoustic model; null when it stores none for it.
-std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(const std::shared_ptr<const AcousticModel>& acoustic,
-                                                                    const std::shared_ptr<const ZNormPopulation>& znorm);
+std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(
+    const std::shared_ptr<const AcousticModel>& acoustic, const std::shared_ptr<const ZNormPopulation>& znorm);
 
 // The ZNorm population image with the evidence for this acoustic model stored in it (an IMPE
 // chunk, replacing any earlier one); its other chunks are kept byte for byte.

@@ -56,8 +56,8 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
         !DecodeImpostors(view.Chunk(Tags::kImpostors), Shape::kFeatures, m.impostors) ||
         !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection))
         return InvalidImage;
-    if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
-                                                                    m.evidenceAcousticCrc, m.evidence))
+    if (view.Has(Tags::kImpostorEvidence) &&
+        !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors, m.evidenceAcousticCrc, m.evidence))
         return InvalidImage;
     out = std::move(m);
     return Ok;
@@ -125,8 +125,7 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
         b.Add(Tags::kHead, EncodeHead(m.head));
         b.Add(Tags::kDetection, EncodeDetection(m.detection));
     }
-    if (!m.evidence.empty())
-        b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidence));
+    if (!m.evidence.empty()) b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidence));
     return b.Finish(Magic::kZNorm);
 }
 

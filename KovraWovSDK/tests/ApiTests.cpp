@@ -167,7 +167,8 @@ TEST_F(EngineApi, HeldScoresAreTheRecentPeak) {
     const auto scores = FeedAndCollect(s, audio, 160);
     ASSERT_EQ(scores.size(), plain.size());
     for (size_t t = 0; t < scores.size(); ++t)
-        ASSERT_FLOAT_EQ(scores[t], *std::max_element(plain.begin() + long(t >= 29 ? t - 29 : 0), plain.begin() + long(t) + 1))
+        ASSERT_FLOAT_EQ(scores[t],
+                        *std::max_element(plain.begin() + long(t >= 29 ? t - 29 : 0), plain.begin() + long(t) + 1))
             << "frame " << t;
 }
 

@@ -30,7 +30,7 @@ TEST_F(KernelPaths, BothBuildsOfTheMatrixProductMatchADoubleReference) {
     std::mt19937 rng(5);
     std::normal_distribution<float> d(0.0f, 1.0f);
     // Every row-block size and remainder, and the network's own shapes.
-    const std::pair<uint32_t, uint32_t> shapes[] = {{1, 1},   {7, 3},    {8, 1},    {9, 5},    {33, 17},
+    const std::pair<uint32_t, uint32_t> shapes[] = {{1, 1},    {7, 3},    {8, 1},    {9, 5},   {33, 17},
                                                     {64, 120}, {64, 192}, {65, 192}, {100, 7}, {130, 64}};
     for (const auto& [rows, cols] : shapes) {
         std::vector<float> w(size_t(rows) * cols), x(cols), bias(rows);
@@ -75,8 +75,9 @@ std::vector<float> ScoresOf(KernelPath path, const std::vector<int16_t>& audio) 
 // a score's size is far below any threshold's resolution (1/256), and detections are the same.
 TEST_F(KernelPaths, BothPathsGiveTheSameScoresAndDetections) {
     if (!HaveAvx2Fma()) GTEST_SKIP() << "this processor has no AVX2 with FMA";
-    const auto audio = Fixtures::Concat({Fixtures::Noise(8000, 0.01, 74), Fixtures::Utterance(75, 180), Fixtures::Noise(8000, 0.01, 76),
-                                     Fixtures::Utterance(77, 240), Fixtures::Noise(4000, 0.01, 78)});
+    const auto audio = Fixtures::Concat({Fixtures::Noise(8000, 0.01, 74), Fixtures::Utterance(75, 180),
+                                         Fixtures::Noise(8000, 0.01, 76), Fixtures::Utterance(77, 240),
+                                         Fixtures::Noise(4000, 0.01, 78)});
     const std::vector<float> baseline = ScoresOf(KernelPath::Baseline, audio);
     const std::vector<float> wide = ScoresOf(KernelPath::Avx2Fma, audio);
     ASSERT_EQ(baseline.size(), wide.size());

@@ -61,20 +61,21 @@ TEST(Vad, StationaryNoiseSettlesToNotSpeech) {
 
 TEST(Vad, ToneBuriedInNoiseHasLowQuality) {
     const VadRun r = RunVad(Fixtures::Concat({Fixtures::Noise(8000, 0.2, 3), [] {
-                                              auto tone = Fixtures::Tone(8000, 500, 0.05);
-                                              auto noise = Fixtures::Noise(8000, 0.2, 4);
-                                              for (size_t i = 0; i < tone.size(); ++i)
-                                                  tone[i] = int16_t(tone[i] + noise[i]);
-                                              return tone;
-                                          }()}));
+                                                  auto tone = Fixtures::Tone(8000, 500, 0.05);
+                                                  auto noise = Fixtures::Noise(8000, 0.2, 4);
+                                                  for (size_t i = 0; i < tone.size(); ++i)
+                                                      tone[i] = int16_t(tone[i] + noise[i]);
+                                                  return tone;
+                                              }()}));
     for (size_t t = 50; t < r.qualities.size(); ++t) EXPECT_LT(r.qualities[t], 6) << t;
 }
 
 TEST(Vad, HangoverHoldsSpeechAfterTheLastSpeechFrame) {
     VadConfig vc;
     vc.hangoverFrames = 10;
-    const VadRun r = RunVad(
-        Fixtures::Concat({Fixtures::Noise(8000, 0.001, 5), Fixtures::Tone(4800, 500, 0.3), Fixtures::Noise(16000, 0.001, 6)}), vc);
+    const VadRun r = RunVad(Fixtures::Concat({Fixtures::Noise(8000, 0.001, 5), Fixtures::Tone(4800, 500, 0.3),
+                                              Fixtures::Noise(16000, 0.001, 6)}),
+                            vc);
     size_t lastRaw = 0;
     for (size_t t = 0; t < r.raw.size(); ++t)
         if (r.raw[t]) lastRaw = t;

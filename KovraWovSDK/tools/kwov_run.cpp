@@ -33,7 +33,7 @@ struct Options {
 bool Parse(int argc, char** argv, Options& o) {
     const std::map<std::string, std::string*> valued = {{"--acoustic", &o.acoustic},   {"--znorm", &o.znorm},
                                                         {"--keyphrase", &o.keyphrase}, {"--lpe", &o.lpe},
-                                                        {"--enrol", &o.enroll},         {"--list", &o.list}};
+                                                        {"--enrol", &o.enroll},        {"--list", &o.list}};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (auto it = valued.find(a); it != valued.end()) {
@@ -92,7 +92,7 @@ void FeedAll(Kwov::Session& session, const std::vector<int16_t>& samples) {
 }
 
 std::vector<uint8_t> Enroll(const Options& o, const std::shared_ptr<const Kwov::AcousticModel>& acoustic,
-                           const std::shared_ptr<const Kwov::ZNormPopulation>& znorm) {
+                            const std::shared_ptr<const Kwov::ZNormPopulation>& znorm) {
     Kwov::Session session;
     Check(session.Init(4, acoustic, znorm), "init");
     Check(session.StartEnrollment(), "enrolment");

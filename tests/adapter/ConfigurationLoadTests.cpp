@@ -19,7 +19,8 @@ namespace {
 
 constexpr GUID patternType = {0x5a0c7e21, 0x3b4d, 0x4e6f, {0x80, 0x91, 0xa2, 0xb3, 0xc4, 0xd5, 0xe6, 0xf7}};
 
-const std::string constructorResult = "[KovraKeywordDetectorAdapter] Constructor finished loading configuration. Result ";
+const std::string constructorResult =
+    "[KovraKeywordDetectorAdapter] Constructor finished loading configuration. Result ";
 
 class ConfigurationLoad : public ::testing::Test {
 protected:
@@ -66,7 +67,8 @@ TEST_F(ConfigurationLoad, TwoLanguagesLeaveTheAdapterValid) {
     auto adapter = MakeAdapter();
     EXPECT_TRUE(logger.Contains(constructorResult + "0"));
     for (const auto& entry : logger.entries) {
-        if (entry.form != CapturingLogger::Form::SetSeverityLevel && entry.form != CapturingLogger::Form::SetLogToFile) {
+        if (entry.form != CapturingLogger::Form::SetSeverityLevel &&
+            entry.form != CapturingLogger::Form::SetLogToFile) {
             EXPECT_GT(entry.level, 2) << entry.text;
         }
     }

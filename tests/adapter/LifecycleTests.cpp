@@ -17,7 +17,8 @@ protected:
     RegistrySettings registry;
     CapturingLogger logger;
 
-    std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter> MakeAdapter(const std::string& version = "1.2.3") {
+    std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter> MakeAdapter(
+        const std::string& version = "1.2.3") {
         return CreateKeywordDetectorAdapterImpl(&logger, "no-such-folder/configuration.xml", version, patternType);
     }
 };
@@ -56,7 +57,8 @@ TEST_F(Lifecycle, InvalidConfigurationRefusesEveryOperationButDetectionParsing) 
     IMFMediaType* mediaType = nullptr;
     // Null outputs too: the configuration check comes first.
     EXPECT_EQ(adapter->GetCapabilities(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), E_FAIL);
-    EXPECT_EQ(adapter->GetCapabilities(&supports, &keywords, &keywordCount, &languages, &languageCount, &mediaType), E_FAIL);
+    EXPECT_EQ(adapter->GetCapabilities(&supports, &keywords, &keywordCount, &languages, &languageCount, &mediaType),
+              E_FAIL);
     EXPECT_EQ(adapter->VerifyUserKeyword(nullptr, 0, 0, 0, nullptr), E_FAIL);
     const int32_t positions[1] = {0};
     EXPECT_EQ(adapter->ComputeAndAddUserModelData(nullptr, {1, 1033}, positions, nullptr, 0), E_FAIL);
@@ -66,11 +68,12 @@ TEST_F(Lifecycle, InvalidConfigurationRefusesEveryOperationButDetectionParsing) 
     EXPECT_EQ(keywords, nullptr);
     EXPECT_EQ(pattern, nullptr);
 
-    EXPECT_TRUE(logger.InOrder({"[GetCapabilities] Entry.", "[GetCapabilities] Invalid configuration!",
-                                "[GetCapabilities] Entry.", "[GetCapabilities] Invalid configuration!",
-                                "[VerifyUserKeyword] Entry.", "[VerifyUserKeyword] Invalid configuration!",
-                                "[ComputeAndAddUserModelData] Entry.", "[ComputeAndAddUserModelData] Invalid configuration!",
-                                "[BuildArmingPatternData] Entry.", "[BuildArmingPatternData] Invalid configuration!"}));
+    EXPECT_TRUE(
+        logger.InOrder({"[GetCapabilities] Entry.", "[GetCapabilities] Invalid configuration!",
+                        "[GetCapabilities] Entry.", "[GetCapabilities] Invalid configuration!",
+                        "[VerifyUserKeyword] Entry.", "[VerifyUserKeyword] Invalid configuration!",
+                        "[ComputeAndAddUserModelData] Entry.", "[ComputeAndAddUserModelData] Invalid configuration!",
+                        "[BuildArmingPatternData] Entry.", "[BuildArmingPatternData] Invalid configuration!"}));
     for (const auto& entry : logger.entries) {
         if (entry.text.find("Invalid configuration!") != std::string::npos) {
             EXPECT_EQ(entry.level, 2);
@@ -83,7 +86,8 @@ TEST_F(Lifecycle, InvalidConfigurationRefusesEveryOperationButDetectionParsing) 
     uint16_t langId = 0;
     BOOL matched = FALSE;
     uint64_t start = 0, end = 0;
-    EXPECT_EQ(adapter->ParseDetectionResultData(nullptr, nullptr, &keywordId, &langId, &matched, &start, &end), E_POINTER);
+    EXPECT_EQ(adapter->ParseDetectionResultData(nullptr, nullptr, &keywordId, &langId, &matched, &start, &end),
+              E_POINTER);
     EXPECT_FALSE(logger.Contains("[ParseDetectionResultData] Invalid configuration!"));
 }
 

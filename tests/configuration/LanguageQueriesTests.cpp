@@ -28,8 +28,9 @@ protected:
     }
 
     static std::string Image(const std::unique_ptr<uint8_t[]>& image, const std::string& fileName) {
-        return image == nullptr ? "" : std::string(reinterpret_cast<const char*>(image.get()),
-                                                   ConfigurationFolder::ContentOf(fileName).size());
+        return image == nullptr ? ""
+                                : std::string(reinterpret_cast<const char*>(image.get()),
+                                              ConfigurationFolder::ContentOf(fileName).size());
     }
 
     void SetUp() override {
@@ -76,7 +77,8 @@ TEST_F(LanguageQueries, MissingAcousticModelStopsBeforeTheNormalization) {
     EXPECT_EQ(parameters.acousticModel, nullptr);
     EXPECT_EQ(parameters.znormPopulation, nullptr);
     ASSERT_EQ(logger.entries.size(), 1u);
-    EXPECT_EQ(logger.entries[0].text, "[LoadFile] Failed to load file: " + ConfigurationFolder::AcousticFile(1033) + ".");
+    EXPECT_EQ(logger.entries[0].text,
+              "[LoadFile] Failed to load file: " + ConfigurationFolder::AcousticFile(1033) + ".");
     EXPECT_EQ(logger.entries[0].level, 2);
     EXPECT_EQ(logger.entries[0].flag, 1);
 }
@@ -153,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Arm(r, 1031);
                   },
                   true},
-        CacheCase{"EnrollmentSameLanguage", [](ConfigurationReader& r, ConfigurationFolder&) { Enroll(r, 1033); }, true},
+        CacheCase{"EnrollmentSameLanguage", [](ConfigurationReader& r, ConfigurationFolder&) { Enroll(r, 1033); },
+                  true},
         CacheCase{"EnrollmentOtherLanguage", [](ConfigurationReader& r, ConfigurationFolder&) { Enroll(r, 1031); },
                   true},
         CacheCase{"FailedEnrollment",
@@ -168,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LanguageQueries, FailedLoadLeavesTheCacheEmpty) {
     folder.RemoveFile(ConfigurationFolder::FwBlobFile(1033));
     Predefined(1033, E_FAIL);
-    EXPECT_EQ(logger.Texts(), (std::vector<std::string>{"[LoadFile] Failed to load file: " +
-                                                        ConfigurationFolder::FwBlobFile(1033) + "."}));
+    EXPECT_EQ(
+        logger.Texts(),
+        (std::vector<std::string>{"[LoadFile] Failed to load file: " + ConfigurationFolder::FwBlobFile(1033) + "."}));
     folder.WriteFile(ConfigurationFolder::FwBlobFile(1033), changed);
     EXPECT_EQ(Predefined(1033), changed);
 }
@@ -181,8 +185,9 @@ TEST_F(LanguageQueries, EmptyPredefinedModelIsRefused) {
     EXPECT_EQ(reader->GetPredefinedModel(1031, &buffer, &size), E_FAIL);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(size, 99u);
-    EXPECT_EQ(logger.Texts(), (std::vector<std::string>{"[LoadFile] The file: " + ConfigurationFolder::FwBlobFile(1031) +
-                                                        "  is empty."}));
+    EXPECT_EQ(
+        logger.Texts(),
+        (std::vector<std::string>{"[LoadFile] The file: " + ConfigurationFolder::FwBlobFile(1031) + "  is empty."}));
 }
 
 // 0xFFFF is also what an empty cache holds: the first request must still read the file.

@@ -100,7 +100,8 @@ TEST_F(ModelFiles, FileBeyondThirtyTwoBitLengthIsRefused) {
     EXPECT_EQ(reader.LoadFile(folder.Directory(), "huge.bin", &buffer, &size), E_FAIL);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(size, 7u);
-    ExpectOnlyLine("[LoadFile] Failed to allocate memory for data from file: huge.bin.", CapturingLogger::Form::Formatted);
+    ExpectOnlyLine("[LoadFile] Failed to allocate memory for data from file: huge.bin.",
+                   CapturingLogger::Form::Formatted);
 }
 
 #ifndef _WIN32

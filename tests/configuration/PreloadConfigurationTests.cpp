@@ -53,8 +53,10 @@ const std::string constraintsTooLong =
 
 std::vector<FailureCase> FailureCases() {
     return {
-        {"ConfigurationMissing", Remove("configuration.xml"), loadFailed + "XML_ERROR_FILE_NOT_FOUND.", Form::Formatted, ""},
-        {"ConfigurationEmpty", Write("configuration.xml", ""), loadFailed + "XML_ERROR_EMPTY_DOCUMENT.", Form::Formatted, ""},
+        {"ConfigurationMissing", Remove("configuration.xml"), loadFailed + "XML_ERROR_FILE_NOT_FOUND.", Form::Formatted,
+         ""},
+        {"ConfigurationEmpty", Write("configuration.xml", ""), loadFailed + "XML_ERROR_EMPTY_DOCUMENT.",
+         Form::Formatted, ""},
         {"RootNotClosed", Spoil("</configuration>", ""), loadFailed + "XML_ERROR_PARSING.", Form::Formatted, ""},
         // tinyxml2 accepts declarations and processing instructions only at document level.
         {"ProcessingInstructionUnderRoot", Spoil("<language id=\"1033\"", "<?tool run=\"no\"?>\n<language id=\"1033\""),
@@ -96,7 +98,8 @@ std::vector<FailureCase> FailureCases() {
          "[PreloadConfiguration] Failed to get keyphrase model XML element.", Form::Plain, ""},
         {"AcousticModelMissing", Spoil("<acousticModel>acoustic_1031.bin</acousticModel>", ""),
          "[PreloadConfiguration] Failed to get acoustic model XML element.", Form::Plain, ""},
-        {"AcousticModelEmpty", Spoil("<acousticModel>acoustic_1033.bin</acousticModel>", "<acousticModel></acousticModel>"),
+        {"AcousticModelEmpty",
+         Spoil("<acousticModel>acoustic_1033.bin</acousticModel>", "<acousticModel></acousticModel>"),
          "[PreloadConfiguration] Failed to get acoustic model XML element.", Form::Plain, ""},
         {"NormalizationMissing", Spoil("<znormPopulation>znorm_1033.bin</znormPopulation>", ""),
          "[PreloadConfiguration] Failed to get normalization XML element.", Form::Plain, ""},
@@ -170,8 +173,9 @@ TEST(PreloadExceptions, AreCaughtAndReported) {
     logger.raise = [] { throw 7; };
     EXPECT_EQ(reader.PreloadConfiguration(), E_FAIL);
 
-    EXPECT_EQ(logger.Texts(), (std::vector<std::string>{"[PreloadConfiguration] Unexpected exception! Message: disk full",
-                                                        "[PreloadConfiguration] Unknown exception occurred!"}));
+    EXPECT_EQ(logger.Texts(),
+              (std::vector<std::string>{"[PreloadConfiguration] Unexpected exception! Message: disk full",
+                                        "[PreloadConfiguration] Unknown exception occurred!"}));
     for (const auto& entry : logger.entries) {
         EXPECT_EQ(entry.level, 2);
         EXPECT_EQ(entry.flag, 1);

@@ -69,22 +69,27 @@ TEST_P(LevelValues, AcceptOnlyZeroToBound) {
 INSTANTIATE_TEST_SUITE_P(
     Registry, LevelValues,
     ::testing::Values(
-        LevelCase{L"LoggerLevel", 5, 5, S_OK, 5, "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel severity level: 5.", 4},
-        LevelCase{L"LoggerLevel", 0, 5, S_OK, 0, "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel severity level: 0.", 4},
-        LevelCase{L"LoggerLevel", 6, 5, E_FAIL, 3,
-                  "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel level for key out of range [0, 5].Actual value: 6. "
-                  "Using default level: NO_LOGS.",
-                  3},
-        LevelCase{L"LoggerLevel", 0xFFFFFFFFu, 5, E_FAIL, 3,
-                  "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel level for key out of range [0, 5].Actual value: -1. "
-                  "Using default level: NO_LOGS.",
-                  3},
+        LevelCase{L"LoggerLevel", 5, 5, S_OK, 5,
+                  "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel severity level: 5.", 4},
+        LevelCase{L"LoggerLevel", 0, 5, S_OK, 0,
+                  "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel severity level: 0.", 4},
+        LevelCase{
+            L"LoggerLevel", 6, 5, E_FAIL, 3,
+            "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel level for key out of range [0, 5].Actual value: 6. "
+            "Using default level: NO_LOGS.",
+            3},
+        LevelCase{
+            L"LoggerLevel", 0xFFFFFFFFu, 5, E_FAIL, 3,
+            "[GetLoggerSeverityLevelFromRegistry] Logger LoggerLevel level for key out of range [0, 5].Actual value: -1. "
+            "Using default level: NO_LOGS.",
+            3},
         LevelCase{L"SDKLoggerLevel", 6, 6, S_OK, 6,
                   "[GetLoggerSeverityLevelFromRegistry] Logger SDKLoggerLevel severity level: 6.", 4},
-        LevelCase{L"SDKLoggerLevel", 7, 6, E_FAIL, 3,
-                  "[GetLoggerSeverityLevelFromRegistry] Logger SDKLoggerLevel level for key out of range [0, 6].Actual value: 7. "
-                  "Using default level: NO_LOGS.",
-                  3}));
+        LevelCase{
+            L"SDKLoggerLevel", 7, 6, E_FAIL, 3,
+            "[GetLoggerSeverityLevelFromRegistry] Logger SDKLoggerLevel level for key out of range [0, 6].Actual value: 7. "
+            "Using default level: NO_LOGS.",
+            3}));
 
 TEST_F(RegistryRead, DataLongerThanFourBytesCountsAsMissing) {
     registry.SetString(L"LoggerLevel", L"12");
@@ -93,10 +98,10 @@ TEST_F(RegistryRead, DataLongerThanFourBytesCountsAsMissing) {
     EXPECT_EQ(reader.GetLoggerSeverityLevelFromRegistry(&level, L"LoggerLevel", 5), E_FAIL);
     EXPECT_EQ(level, 0);
     EXPECT_FALSE(reader.GetLogToFileFromReg());
-    EXPECT_EQ(logger.Texts(),
-              (std::vector<std::string>{"[GetLoggerSeverityLevelFromRegistry] Failed to query registry key LoggerLevel "
-                                        "value with status: 0xea.Setting logger level to: 0",
-                                        "[GetLogToFileFromReg] Failed to query registry key value with status: 0xea."}));
+    EXPECT_EQ(logger.Texts(), (std::vector<std::string>{
+                                  "[GetLoggerSeverityLevelFromRegistry] Failed to query registry key LoggerLevel "
+                                  "value with status: 0xea.Setting logger level to: 0",
+                                  "[GetLogToFileFromReg] Failed to query registry key value with status: 0xea."}));
 }
 
 TEST_F(RegistryRead, LogToFileIsAnyNonZeroValue) {

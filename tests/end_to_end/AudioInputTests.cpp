@@ -24,7 +24,8 @@ double Rms(const std::vector<float>& samples, size_t skip) {
 std::vector<float> Sine(size_t frames, int rate, double hertz, double amplitude) {
     std::vector<float> samples(frames);
     for (size_t i = 0; i < frames; ++i) {
-        samples[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate));
+        samples[i] =
+            static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate));
     }
     return samples;
 }
@@ -41,7 +42,6 @@ TEST(AudioInput, ChannelsAreAveraged) {
     EXPECT_EQ(audio.samples, (std::vector<float>{0.0f, 0.5f, 0.5f}));
     EXPECT_EQ(audio.sourceChannels, 2);
 }
-
 
 class Resampling : public ::testing::TestWithParam<int> {};
 

@@ -126,9 +126,7 @@ TEST_F(FileStreamTest, PlantedNamesBesideTheModelAreNeverFollowedNorTouched) {
     // A symlink on the first name tried and a file on the second, as someone sharing the folder could plant.
     std::filesystem::create_symlink(victim, Kwd::TemporaryNameFor(path, 0));
     const std::string planted = Kwd::TemporaryNameFor(path, 1);
-    {
-        std::ofstream(planted) << "planted";
-    }
+    { std::ofstream(planted) << "planted"; }
     std::filesystem::create_symlink(victim, path + ".tmp");
     Stream stream(path);
     StoreModel(stream.stream, "KWOV-new");

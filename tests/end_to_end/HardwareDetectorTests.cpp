@@ -76,9 +76,10 @@ TEST_F(ResultThroughAdapter, EveryFieldArrivesWhereTheAdapterReadsIt) {
     uint64_t start = 0;
     uint64_t end = 0;
     logger.Clear();
-    EXPECT_EQ(adapter->ParseDetectionResultData(stream, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()),
-                                                &keyword, &language, &user, &start, &end),
-              S_OK);
+    EXPECT_EQ(
+        adapter->ParseDetectionResultData(stream, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()),
+                                          &keyword, &language, &user, &start, &end),
+        S_OK);
     stream->Release();
     EXPECT_EQ(keyword, 1);
     EXPECT_EQ(language, 0) << "nothing was armed";
@@ -99,9 +100,10 @@ TEST_F(ResultThroughAdapter, BlockForAnotherPatternTypeIsRefused) {
     BOOL user = FALSE;
     uint64_t start = 0;
     uint64_t end = 0;
-    EXPECT_EQ(adapter->ParseDetectionResultData(stream, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()),
-                                                &keyword, &language, &user, &start, &end),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        adapter->ParseDetectionResultData(stream, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()),
+                                          &keyword, &language, &user, &start, &end),
+        E_INVALIDARG);
     stream->Release();
 }
 

@@ -62,7 +62,8 @@ std::vector<float> Audio(size_t samples) {
 std::vector<uint64_t> Ends(const ResultBlocks& results) {
     std::vector<uint64_t> ends;
     for (const auto& result : results) {
-        ends.push_back(ReadResultBlock(std::span<const uint8_t, kResultBlockSize>(result.data(), kResultBlockSize)).keywordEnd);
+        ends.push_back(
+            ReadResultBlock(std::span<const uint8_t, kResultBlockSize>(result.data(), kResultBlockSize)).keywordEnd);
     }
     return ends;
 }
@@ -83,9 +84,11 @@ TEST(HardwareDetectorTiming, FiresOncePerRefractoryPeriodAtTheEndOfItsFrame) {
     ASSERT_TRUE(detector.Arm(Block(std::numeric_limits<int32_t>::min())).Armed());
     const ResultBlocks results = Listen(detector, Audio(16000), 16000);
     // Every score passes: frames 0, 26, 52 and 78 of the 100, each deaf for the next 25.
-    EXPECT_EQ(Ends(results), (std::vector<uint64_t>{1 * kFrameUnits, 27 * kFrameUnits, 53 * kFrameUnits, 79 * kFrameUnits}));
+    EXPECT_EQ(Ends(results),
+              (std::vector<uint64_t>{1 * kFrameUnits, 27 * kFrameUnits, 53 * kFrameUnits, 79 * kFrameUnits}));
     for (const auto& result : results) {
-        const auto fields = ReadResultBlock(std::span<const uint8_t, kResultBlockSize>(result.data(), kResultBlockSize));
+        const auto fields =
+            ReadResultBlock(std::span<const uint8_t, kResultBlockSize>(result.data(), kResultBlockSize));
         EXPECT_LT(fields.keywordStart, fields.keywordEnd);
         EXPECT_EQ(fields.keywordId, 1);
         EXPECT_EQ(fields.size, 60u);

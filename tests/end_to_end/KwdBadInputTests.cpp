@@ -85,116 +85,173 @@ TEST_P(KwdBadInput, OneLineSaysWhatIsWrongWithItsExitCode) {
 
 using Args = std::vector<std::string>;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KwdBadInput,
-    ::testing::Values(
-        BadInputCase{"UnknownSubcommand", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"frobnicate"}; },
-                     kUsage, "unknown subcommand 'frobnicate' (see kwd --help)"},
-        BadInputCase{"MistypedSubcommand", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"detetc"}; },
-                     kUsage, "unknown subcommand 'detetc'; did you mean 'detect'?"},
-        BadInputCase{"UnknownOption",
-                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--colour"}; }, kUsage,
-                     "unknown option '--colour'"},
-        BadInputCase{"OptionWithoutValue",
-                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"detect", "--model"}; }, kUsage,
-                     "--model needs a value"},
-        BadInputCase{"LanguageNotANumber",
-                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--lang", "en"}; },
-                     kUsage, "--lang expects a language identifier (1033) or tag (en-US), not 'en'"},
-        BadInputCase{"LogLevelOutOfRange",
-                     [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"capabilities", "--log-level=6"}; },
-                     kUsage, "--log-level expects a number from 0 to 5"},
-        BadInputCase{"LanguageNotConfigured",
-                     [](KwdFiles&, ScratchFolder&, const std::string& config) {
-                         return Args{"capabilities", "--config", config, "--lang", "1031"};
-                     },
-                     kUsage, "language 1031 (de-DE) is not configured"},
-        BadInputCase{"VerifyWithoutTake", [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"verify"}; },
-                     kUsage, "verify needs exactly one recording"},
-        BadInputCase{"EnrollWithoutModel",
-                     [](KwdFiles& f, ScratchFolder&, const std::string&) { return Args{"enroll", f.speech}; }, kUsage,
-                     "enroll needs --model FILE"},
-        BadInputCase{"MissingAudioFile",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"verify", "--config", config, s.Path("nothing.wav")};
-                     },
-                     kBadInput, "no such audio file"},
-        BadInputCase{"TextInsteadOfAudio",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"detect", "--config", config, s.Write("notes.wav", "hey computer, as text\n")};
-                     },
-                     kBadInput, "is not an audio file"},
-        BadInputCase{"AudioWithoutSamples",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"verify", "--config", config, s.WriteWav("empty.wav", {})};
-                     },
-                     kBadInput, "holds no audio"},
-        // Headers that would make kwd allocate or resample without end are refused before any of it.
-        BadInputCase{"SampleRateFarTooLow",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"verify", "--config", config,
-                                     s.WriteWav("slow.wav", std::vector<int16_t>(2 * 1024 * 1024, 1000), 64)};
-                     },
-                     kBadInput, "slow.wav claims a sample rate of 64 Hz; kwd takes 8000 to 384000 Hz"},
-        BadInputCase{"SampleRateFarTooHigh",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"detect", "--config", config,
-                                     s.WriteWav("fast.wav", std::vector<int16_t>(1000, 1000), 100000000)};
-                     },
-                     kBadInput, "fast.wav claims a sample rate of 100000000 Hz"},
-        BadInputCase{"RecordingLongerThanATake",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"verify", "--config", config,
-                                     s.WriteWav("long.wav", std::vector<int16_t>(8000 * 301, 1000), 8000)};
-                     },
-                     kBadInput, "long.wav is longer than the 300 s kwd takes for one recording"},
-        BadInputCase{"MissingConfiguration",
-                     [](KwdFiles&, ScratchFolder& s, const std::string&) {
-                         return Args{"capabilities", "--config", s.Path("absent.xml")};
-                     },
-                     kBadInput, "no such configuration file"},
-        BadInputCase{"ConfigurationNotXml",
-                     [](KwdFiles&, ScratchFolder& s, const std::string&) {
-                         return Args{"capabilities", "--config", s.Write("broken.xml", "<root directory=")};
-                     },
-                     kBadInput, "could not be loaded"},
-        BadInputCase{"MissingModelFile",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"arm", "--config", config, "--model", s.Path("absent.kwov")};
-                     },
-                     kBadInput, "no such model file"},
-        BadInputCase{"ModelFileWithoutMarker",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"arm", "--config", config, "--model", s.Write("junk.kwov", "JUNKJUNKJUNK")};
-                     },
-                     kBadInput, "does not begin with KWOV"},
-        BadInputCase{"ModelFileDamagedInside",
-                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                         return Args{"detect", "--config", config, "--model",
-                                     s.Write("damaged.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) + std::string(52, 'x')),
-                                     f.speech};
-                     },
-                     kBadInput, "is damaged: the detector's engine refused it with status 5 (invalid image)"},
-        // A model file cut short still begins "KWOV"; the detector refuses it before its engine reads it.
-        BadInputCase{"ModelFileCutShort",
-                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                         return Args{"detect", "--config", config, "--model",
-                                     s.Write("cut.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) + std::string(48, 'x')),
-                                     f.speech};
-                     },
-                     kBadInput, "is damaged: the package is not as long as its header declares"},
-        BadInputCase{"ModelFileOnlyItsHeader",
-                     [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                         return Args{"detect", "--config", config, "--model",
-                                     s.Write("header.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12)), f.speech};
-                     },
-                     kBadInput, "is damaged: the package is not as long as its header declares"},
-        BadInputCase{"ModelFileOnlyItsMagic",
-                     [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                         return Args{"arm", "--config", config, "--model", s.Write("magic.kwov", "KWOV")};
-                     },
-                     kBadInput, "is damaged: the package is not as long as its header declares"}),
-    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
+                         ::
+                             testing::
+                                 Values(
+                                     BadInputCase{"UnknownSubcommand",
+                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                      return Args{"frobnicate"};
+                                                  },
+                                                  kUsage, "unknown subcommand 'frobnicate' (see kwd --help)"},
+                                     BadInputCase{
+                                         "MistypedSubcommand",
+                                         [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"detetc"}; },
+                                         kUsage, "unknown subcommand 'detetc'; did you mean 'detect'?"},
+                                     BadInputCase{"UnknownOption",
+                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                      return Args{"capabilities", "--colour"};
+                                                  },
+                                                  kUsage, "unknown option '--colour'"},
+                                     BadInputCase{"OptionWithoutValue",
+                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                      return Args{"detect", "--model"};
+                                                  },
+                                                  kUsage, "--model needs a value"},
+                                     BadInputCase{
+                                         "LanguageNotANumber",
+                                         [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                             return Args{"capabilities", "--lang", "en"};
+                                         },
+                                         kUsage,
+                                         "--lang expects a language identifier (1033) or tag (en-US), not 'en'"},
+                                     BadInputCase{"LogLevelOutOfRange",
+                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                      return Args{"capabilities", "--log-level=6"};
+                                                  },
+                                                  kUsage, "--log-level expects a number from 0 to 5"},
+                                     BadInputCase{"LanguageNotConfigured",
+                                                  [](KwdFiles&, ScratchFolder&, const std::string& config) {
+                                                      return Args{"capabilities", "--config", config, "--lang", "1031"};
+                                                  },
+                                                  kUsage, "language 1031 (de-DE) is not configured"},
+                                     BadInputCase{
+                                         "VerifyWithoutTake",
+                                         [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"verify"}; },
+                                         kUsage, "verify needs exactly one recording"},
+                                     BadInputCase{"EnrollWithoutModel",
+                                                  [](KwdFiles& f, ScratchFolder&, const std::string&) {
+                                                      return Args{"enroll", f.speech};
+                                                  },
+                                                  kUsage, "enroll needs --model FILE"},
+                                     BadInputCase{"MissingAudioFile",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                      return Args{"verify", "--config", config, s.Path("nothing.wav")};
+                                                  },
+                                                  kBadInput, "no such audio file"},
+                                     BadInputCase{"TextInsteadOfAudio",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                      return Args{"detect", "--config", config,
+                                                                  s.Write("notes.wav", "hey computer, as text\n")};
+                                                  },
+                                                  kBadInput, "is not an audio file"},
+                                     BadInputCase{
+                                         "AudioWithoutSamples",
+                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                             return Args{"verify", "--config", config, s.WriteWav("empty.wav", {})};
+                                         },
+                                         kBadInput, "holds no audio"},
+                                     // Headers that would make kwd allocate or resample without end are refused before
+                                     // any of it.
+                                     BadInputCase{
+                                         "SampleRateFarTooLow",
+                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                             return Args{"verify", "--config", config,
+                                                         s.WriteWav("slow.wav",
+                                                                    std::vector<int16_t>(2 * 1024 * 1024, 1000), 64)};
+                                         },
+                                         kBadInput,
+                                         "slow.wav claims a sample rate of 64 Hz; kwd takes 8000 to 384000 Hz"},
+                                     BadInputCase{
+                                         "SampleRateFarTooHigh",
+                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                             return Args{
+                                                 "detect", "--config", config,
+                                                 s.WriteWav("fast.wav", std::vector<int16_t>(1000, 1000), 100000000)};
+                                         },
+                                         kBadInput, "fast.wav claims a sample rate of 100000000 Hz"},
+                                     BadInputCase{
+                                         "RecordingLongerThanATake",
+                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                             return Args{
+                                                 "verify", "--config", config,
+                                                 s.WriteWav("long.wav", std::vector<int16_t>(8000 * 301, 1000), 8000)};
+                                         },
+                                         kBadInput, "long.wav is longer than the 300 s kwd takes for one recording"},
+                                     BadInputCase{"MissingConfiguration",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                      return Args{"capabilities", "--config", s.Path("absent.xml")};
+                                                  },
+                                                  kBadInput, "no such configuration file"},
+                                     BadInputCase{"ConfigurationNotXml",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                      return Args{"capabilities", "--config",
+                                                                  s.Write("broken.xml", "<root directory=")};
+                                                  },
+                                                  kBadInput, "could not be loaded"},
+                                     BadInputCase{
+                                         "MissingModelFile",
+                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                             return Args{"arm", "--config", config, "--model", s.Path("absent.kwov")};
+                                         },
+                                         kBadInput, "no such model file"},
+                                     BadInputCase{"ModelFileWithoutMarker",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                      return Args{"arm", "--config", config, "--model",
+                                                                  s.Write("junk.kwov", "JUNKJUNKJUNK")};
+                                                  },
+                                                  kBadInput, "does not begin with KWOV"},
+                                     BadInputCase{
+                                         "ModelFileDamagedInside",
+                                         [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                             return Args{
+                                                 "detect",
+                                                 "--config",
+                                                 config,
+                                                 "--model",
+                                                 s.Write("damaged.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
+                                                                             std::string(52, 'x')),
+                                                 f.speech};
+                                         },
+                                         kBadInput,
+                                         "is damaged: the detector's engine refused it with status 5 (invalid image)"},
+                                     // A model file cut short still begins "KWOV"; the detector refuses it before its
+                                     // engine reads it.
+                                     BadInputCase{
+                                         "ModelFileCutShort",
+                                         [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                             return Args{
+                                                 "detect",
+                                                 "--config",
+                                                 config,
+                                                 "--model",
+                                                 s.Write("cut.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
+                                                                         std::string(48, 'x')),
+                                                 f.speech};
+                                         },
+                                         kBadInput, "is damaged: the package is not as long as its header declares"},
+                                     BadInputCase{
+                                         "ModelFileOnlyItsHeader",
+                                         [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                             return Args{
+                                                 "detect",
+                                                 "--config",
+                                                 config,
+                                                 "--model",
+                                                 s.Write("header.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12)),
+                                                 f.speech};
+                                         },
+                                         kBadInput, "is damaged: the package is not as long as its header declares"},
+                                     BadInputCase{"ModelFileOnlyItsMagic",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                      return Args{"arm", "--config", config, "--model",
+                                                                  s.Write("magic.kwov", "KWOV")};
+                                                  },
+                                                  kBadInput,
+                                                  "is damaged: the package is not as long as its header declares"}),
+                         [](const ::testing::TestParamInfo<BadInputCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Enrolment verifies each take first: a take the adapter does not find the phrase in is named,
 // and with fewer good takes than --min-takes nothing is trained and no file is written.
@@ -202,7 +259,8 @@ TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrollmentRefused) {
     const std::string model = scratch.Path("new.kwov");
     const KwdRun run = RunKwd({"enroll", "--config", Config(), "--model", model, speech});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("kwd: take 1 (" + speech + ") does not contain the key phrase"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kwd: take 1 (" + speech + ") does not contain the key phrase"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("kwd: enrolment refused: 0 of 1 take(s) contain the key phrase, 3 needed (--min-takes)"),
               std::string::npos)
         << run.err;
@@ -240,9 +298,9 @@ TEST_F(KwdFiles, FailedEnrollmentLeavesTheExistingModelFileUnchanged) {
     const std::string old = std::string("KWOV") + std::string(200, '\x5A') + std::string("\0\x01\x02", 3);
     const std::string model = scratch.Write("me.kwov", old);
     const std::vector<Args> failures = {
-        {"enroll", "--config", Config(), "--model", model, speech},                     // the engine refuses
+        {"enroll", "--config", Config(), "--model", model, speech},                            // the engine refuses
         {"enroll", "--config", Config(), "--model", model, speech, scratch.Path("gone.wav")},  // a take is missing
-        {"enroll", "--config", scratch.Path("gone.xml"), "--model", model, speech},     // no configuration
+        {"enroll", "--config", scratch.Path("gone.xml"), "--model", model, speech},            // no configuration
     };
     for (const Args& arguments : failures) {
         const KwdRun run = RunKwd(arguments);

@@ -48,10 +48,13 @@ TEST(KwdListen, HearsBothPhrasesFromACaptureDeviceReadingAFile) {
     const size_t data = wav.find("data");
     ASSERT_NE(data, std::string::npos);
     const std::string raw = scratch.Write("stream.raw", wav.substr(data + 8));
-    scratch.Write(".asoundrc", "pcm.kwdfile {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
-                               "  infile \"" + raw + "\"\n  format \"raw\"\n}\n"
-                               "pcm.kwdcapture {\n  type plug\n  slave {\n    pcm \"kwdfile\"\n"
-                               "    format S16_LE\n    rate 16000\n    channels 1\n  }\n}\n");
+    scratch.Write(".asoundrc",
+                  "pcm.kwdfile {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
+                  "  infile \"" +
+                      raw +
+                      "\"\n  format \"raw\"\n}\n"
+                      "pcm.kwdcapture {\n  type plug\n  slave {\n    pcm \"kwdfile\"\n"
+                      "    format S16_LE\n    rate 16000\n    channels 1\n  }\n}\n");
     const AlsaHome home(scratch.Path(""));
     const KwdRun run = RunKwd({"listen", "--device", "kwdcapture", "--seconds", "18", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -153,8 +153,8 @@ TEST_F(KwdOnShippedPack, OneBadTakeIsLeftOutAndTheCountIsTheCountTrained) {
                                    Sample("enrol-1.wav"), Sample("enrol-2.wav"), silence});
     EXPECT_EQ(enrolled["takes"], 2);
     EXPECT_EQ(enrolled["leftOut"], json::array({silence}));
-    const KwdRun refused = RunKwd({"enroll", "--model", scratch.Path("three.kwov"), Sample("enrol-1.wav"),
-                                   Sample("enrol-2.wav"), silence});
+    const KwdRun refused = RunKwd(
+        {"enroll", "--model", scratch.Path("three.kwov"), Sample("enrol-1.wav"), Sample("enrol-2.wav"), silence});
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
 }
 
@@ -213,14 +213,16 @@ TEST_F(KwdOnShippedPack, APackThatCannotBeLoadedIsReportedWithTheFileThatFailed)
     std::filesystem::copy(RepoPath("packs/en-US"), pack);
     std::filesystem::rename(pack / "en-US.xml", pack / "broken.xml");
     for (const char* gone : {"en-US-user-threshold.txt", "en-US-constraints.txt"}) {
-        std::filesystem::copy(RepoPath("packs/en-US"), pack, std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        std::filesystem::copy(RepoPath("packs/en-US"), pack,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         std::filesystem::remove(pack / gone);
         const KwdRun run = RunKwd({"capabilities", "--pack", pack.string()}, scratch.Path(""));
         EXPECT_EQ(run.exitCode, 3) << gone;
         EXPECT_NE(run.err.find("could not be loaded"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(std::string("cannot read ") + gone), std::string::npos) << run.err;
     }
-    std::filesystem::copy(RepoPath("packs/en-US"), pack, std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    std::filesystem::copy(RepoPath("packs/en-US"), pack,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
     std::filesystem::remove(pack / "en-US-fwblob.bin");
     const KwdRun arm = RunKwd({"arm", "--pack", pack.string()}, scratch.Path(""));
     EXPECT_EQ(arm.exitCode, 3) << arm.err;

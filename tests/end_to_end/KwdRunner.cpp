@@ -23,7 +23,8 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 KwdRun RunKwd(const std::vector<std::string>& arguments, const std::string& workingFolder) {
-    const std::string base = (std::filesystem::temp_directory_path() / ("kwd-run-" + std::to_string(getpid()))).string();
+    const std::string base =
+        (std::filesystem::temp_directory_path() / ("kwd-run-" + std::to_string(getpid()))).string();
     const std::string outPath = base + ".out";
     const std::string errPath = base + ".err";
 

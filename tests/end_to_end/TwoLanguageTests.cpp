@@ -110,7 +110,8 @@ public:
         const std::string directory = Attribute(shipped, "<KeywordDetectorConfiguration", "directory");
         const std::string constraints = Attribute(shipped, "<KeywordDetectorConfiguration", "constraints");
         const std::string constraintsInside = std::filesystem::path(constraints).lexically_relative(directory).string();
-        std::string rewritten = Replaced(shipped, "directory=\"" + directory + "\"", "directory=\"" + folder.string() + "\"");
+        std::string rewritten =
+            Replaced(shipped, "directory=\"" + directory + "\"", "directory=\"" + folder.string() + "\"");
         rewritten = Replaced(rewritten, "constraints=\"" + constraints + "\"",
                              "constraints=\"" + (folder / constraintsInside).string() + "\"");
         std::ofstream(folder / "configuration.xml", std::ios::binary | std::ios::trunc) << rewritten;
@@ -150,8 +151,7 @@ struct Detection {
 
 class TwoLanguages : public ::testing::Test {
 protected:
-    TwoLanguages()
-        : adapter(CreateKeywordDetectorAdapterImpl(&logger, packs.ConfigurationPath(), "1.0.0", kPattern)) {
+    TwoLanguages() : adapter(CreateKeywordDetectorAdapterImpl(&logger, packs.ConfigurationPath(), "1.0.0", kPattern)) {
         if (!adapter) {
             throw std::runtime_error("no adapter");
         }
@@ -209,8 +209,9 @@ protected:
             BOOL user = FALSE;
             uint64_t start = 0;
             uint64_t end = 0;
-            EXPECT_EQ(adapter->ParseDetectionResultData(stream, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(result.data()),
-                                                        &keyword, &detection.language, &user, &start, &end),
+            EXPECT_EQ(adapter->ParseDetectionResultData(
+                          stream, reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(result.data()), &keyword,
+                          &detection.language, &user, &start, &end),
                       S_OK);
             EXPECT_EQ(keyword, 1);
             detection.userMatched = user != FALSE;
@@ -245,8 +246,9 @@ TEST_F(TwoLanguages, CapabilitiesListBothLanguagesInAscendingOrder) {
     uint16_t* languages = nullptr;
     uint32_t languageCount = 0;
     IMFMediaType* mediaType = nullptr;
-    ASSERT_EQ(adapter->GetCapabilities(&supportsUserModels, &keywords, &keywordCount, &languages, &languageCount, &mediaType),
-              S_OK);
+    ASSERT_EQ(
+        adapter->GetCapabilities(&supportsUserModels, &keywords, &keywordCount, &languages, &languageCount, &mediaType),
+        S_OK);
     const std::vector<uint16_t> listed(languages, languages + languageCount);
     CoTaskMemFree(keywords);
     CoTaskMemFree(languages);
@@ -269,7 +271,8 @@ TEST_F(TwoLanguages, TheShippedConfigurationAgreesWithEachPack) {
             EXPECT_NE(shipped.find(">" + name + "<"), std::string::npos) << name;
         }
     }
-    EXPECT_EQ(ReadText(packs.FileOf(kGerman, "-constraints.txt")), ReadText(packs.FileOf(kEnglish, "-constraints.txt")));
+    EXPECT_EQ(ReadText(packs.FileOf(kGerman, "-constraints.txt")),
+              ReadText(packs.FileOf(kEnglish, "-constraints.txt")));
 }
 
 // Arming for one language and then the other hands out each language's own predefined model; the
@@ -378,7 +381,8 @@ TEST_P(EachLanguage, TheOtherLanguagesPhraseIsNotDetected) {
     EXPECT_TRUE(Listen(Arm(language, model.get()), model.get(), Sample(other, "stream.wav")).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedPacks, EachLanguage, ::testing::Values(kGerman, kEnglish),
-                         [](const auto& info) { return std::string(info.param.id == kGerman.id ? "German" : "English"); });
+INSTANTIATE_TEST_SUITE_P(ShippedPacks, EachLanguage, ::testing::Values(kGerman, kEnglish), [](const auto& info) {
+    return std::string(info.param.id == kGerman.id ? "German" : "English");
+});
 
 }  // namespace

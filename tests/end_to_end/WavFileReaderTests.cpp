@@ -21,7 +21,8 @@ std::string Little(uint32_t value, int width) {
 }
 
 std::string Chunk(const std::string& tag, const std::string& payload) {
-    return tag + Little(static_cast<uint32_t>(payload.size()), 4) + payload + (payload.size() % 2 ? std::string(1, '\0') : "");
+    return tag + Little(static_cast<uint32_t>(payload.size()), 4) + payload +
+           (payload.size() % 2 ? std::string(1, '\0') : "");
 }
 
 std::string Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, bool extensible = false) {
@@ -36,7 +37,9 @@ std::string Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits
     return Chunk("fmt ", payload);
 }
 
-std::string Riff(const std::string& chunks) { return "RIFF" + Little(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks; }
+std::string Riff(const std::string& chunks) {
+    return "RIFF" + Little(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
 
 std::string Pcm16(const std::vector<int16_t>& samples) {
     std::string bytes;
@@ -80,8 +83,8 @@ TEST_F(WavFileReader, SixteenBitPcmScaledToUnitRange) {
 }
 
 TEST_F(WavFileReader, FloatStereoBehindAnOddSizedChunkIsMixed) {
-    const std::string wav = Riff(Chunk("LIST", "odd") + Format(3, 2, 16000, 32) +
-                                 Chunk("data", Float32({0.25f, 0.75f, -1.0f, 0.0f})));
+    const std::string wav =
+        Riff(Chunk("LIST", "odd") + Format(3, 2, 16000, 32) + Chunk("data", Float32({0.25f, 0.75f, -1.0f, 0.0f})));
     EXPECT_EQ(Read(wav).samples, (std::vector<float>{0.5f, -0.5f}));
 }
 

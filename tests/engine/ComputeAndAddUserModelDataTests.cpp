@@ -11,7 +11,8 @@ namespace {
 
 using KeywordDetectorAdapterImplementation::KeywordSelector;
 
-const std::vector<uint8_t> package{'K', 'W', 'O', 'V', 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0};
+const std::vector<uint8_t> package{'K',  'W',  'O',  'V',  0x10, 0x20, 0x30, 0x40,
+                                   0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0};
 const std::vector<uint8_t> oldContent{'O', 'L', 'D', ' ', 'M', 'O', 'D', 'E', 'L'};
 
 uint32_t ReadU32(const uint8_t* bytes) {
@@ -54,10 +55,11 @@ TEST_F(Enrollment, ComputedModelLandsInTheStreamAndIsArmedAsTheUserModel) {
     ExpectLine("[Recording 2] KeywordBytePos: -1", Form::Plain, 5, 1);
     ExpectLine("[Recording 3] KeywordBytePos: 960", Form::Plain, 5, 1);
     ExpectLine("[ComputeAndAddUserModelData] Exit.", Form::Plain, 4, 0);
-    EXPECT_TRUE(logger.InOrder({"[ComputeAndAddUserModelData] Entry.", "[ComputeAndAddUserModelData] Recordings: 3",
-                                "[Recording 1] KeywordBytePos: 32000", "[Recording 2] KeywordBytePos: -1",
-                                "[Recording 3] KeywordBytePos: 960", "[TrainModel] Exit.", "[WriteModelToIStream] Entry.",
-                                "[WriteModelToIStream] Exit.", "[ComputeAndAddUserModelData] Exit."}));
+    EXPECT_TRUE(
+        logger.InOrder({"[ComputeAndAddUserModelData] Entry.", "[ComputeAndAddUserModelData] Recordings: 3",
+                        "[Recording 1] KeywordBytePos: 32000", "[Recording 2] KeywordBytePos: -1",
+                        "[Recording 3] KeywordBytePos: 960", "[TrainModel] Exit.", "[WriteModelToIStream] Entry.",
+                        "[WriteModelToIStream] Exit.", "[ComputeAndAddUserModelData] Exit."}));
 
     const KeywordSelector selector{1, 1033};
     SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
@@ -96,9 +98,9 @@ TEST_P(Rejections, AreLoggedAndAnsweredBeforeAnythingIsTrained) {
         recordings[rejection.nullRecording] = nullptr;
     }
 
-    const HRESULT result = Adapter().ComputeAndAddUserModelData(rejection.stream ? stream.get() : nullptr, rejection.selector,
-                                                                rejection.positions ? positions : nullptr,
-                                                                rejection.recordings ? recordings : nullptr, rejection.count);
+    const HRESULT result = Adapter().ComputeAndAddUserModelData(
+        rejection.stream ? stream.get() : nullptr, rejection.selector, rejection.positions ? positions : nullptr,
+        rejection.recordings ? recordings : nullptr, rejection.count);
     EXPECT_EQ(result, E_INVALIDARG);
     ExpectLine(rejection.line, rejection.form, 1, 0);
     EXPECT_EQ(logger.Texts(), (std::vector<std::string>{"[ComputeAndAddUserModelData] Entry.", rejection.line}));
@@ -107,7 +109,8 @@ TEST_P(Rejections, AreLoggedAndAnsweredBeforeAnythingIsTrained) {
 }
 
 const std::string noRecordings = "[ComputeAndAddUserModelData] No recordings provided for model computation.";
-const std::string nullPointers = "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.";
+const std::string nullPointers =
+    "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.";
 
 INSTANTIATE_TEST_SUITE_P(
     Adapter, Rejections,
@@ -116,21 +119,49 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"CountZero", true, {1, 1033}, true, true, 0, -1, noRecordings, Form::Plain},
         // The recordings are checked before the keyword.
         Rejection{"CountZeroAndKeywordTwo", true, {2, 1033}, true, true, 0, -1, noRecordings, Form::Plain},
-        Rejection{"KeywordTwo", true, {2, 1033}, true, true, 3, -1,
-                  "[ComputeAndAddUserModelData] Validation error, expected keyword ID: 1, actual keyword ID: 2. Language ID: 1033.",
-                  Form::Formatted},
-        Rejection{"LanguageNotConfigured", true, {1, 1031}, true, true, 3, -1,
-                  "[ComputeAndAddUserModelData] Validation error, expected keyword ID: 1, actual keyword ID: 1. Language ID: 1031.",
-                  Form::Formatted},
-        Rejection{"NoStream", false, {1, 1033}, true, true, 3, -1, "[ComputeAndAddUserModelData] Pointer to ModelData is null.",
+        Rejection{
+            "KeywordTwo",
+            true,
+            {2, 1033},
+            true,
+            true,
+            3,
+            -1,
+            "[ComputeAndAddUserModelData] Validation error, expected keyword ID: 1, actual keyword ID: 2. Language ID: 1033.",
+            Form::Formatted},
+        Rejection{
+            "LanguageNotConfigured",
+            true,
+            {1, 1031},
+            true,
+            true,
+            3,
+            -1,
+            "[ComputeAndAddUserModelData] Validation error, expected keyword ID: 1, actual keyword ID: 1. Language ID: 1031.",
+            Form::Formatted},
+        Rejection{"NoStream",
+                  false,
+                  {1, 1033},
+                  true,
+                  true,
+                  3,
+                  -1,
+                  "[ComputeAndAddUserModelData] Pointer to ModelData is null.",
                   Form::Plain},
         // Null positions or a null recording would crash the recordings lines or the locking.
         Rejection{"NoPositions", true, {1, 1033}, false, true, 3, -1, nullPointers, Form::Plain},
         Rejection{"NullFirstRecording", true, {1, 1033}, true, true, 3, 0, nullPointers, Form::Plain},
         Rejection{"NullLastRecording", true, {1, 1033}, true, true, 3, 2, nullPointers, Form::Plain},
         // Only the first count entries are looked at.
-        Rejection{"NoStreamBeforeNullEntry", false, {1, 1033}, true, true, 3, 1,
-                  "[ComputeAndAddUserModelData] Pointer to ModelData is null.", Form::Plain}),
+        Rejection{"NoStreamBeforeNullEntry",
+                  false,
+                  {1, 1033},
+                  true,
+                  true,
+                  3,
+                  1,
+                  "[ComputeAndAddUserModelData] Pointer to ModelData is null.",
+                  Form::Plain}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Enrollment, OnlyTheCountedRecordingsAreChecked) {
@@ -180,7 +211,8 @@ TEST_F(Enrollment, MissingModelFileFailsBeforeTheEngine) {
     EXPECT_EQ(Compute(stream.get()), E_FAIL);
     ExpectLine("[ComputeAndAddUserModelData] Failed to get enrollment parameters.", Form::Status, 1, 0, E_FAIL);
     EXPECT_TRUE(ScriptedEngine::Calls().empty());
-    EXPECT_TRUE(logger.InOrder({"[Recording 3] KeywordBytePos: 960", "[ComputeAndAddUserModelData] Failed to get enrollment parameters."}));
+    EXPECT_TRUE(logger.InOrder(
+        {"[Recording 3] KeywordBytePos: 960", "[ComputeAndAddUserModelData] Failed to get enrollment parameters."}));
 }
 
 TEST_F(Enrollment, EngineLogLevelFallsBackToThreeWithoutTheRegistryValue) {
@@ -197,7 +229,8 @@ TEST_F(Enrollment, EngineLogLevelComesFromTheRegistry) {
     StreamHolder stream(CreateMemoryStream());
 
     ASSERT_EQ(Compute(stream.get()), S_OK);
-    EXPECT_FALSE(logger.Contains("[ComputeAndAddUserModelData] Failed to get SDK logger severity level. Continuing with log level: 3"));
+    EXPECT_FALSE(logger.Contains(
+        "[ComputeAndAddUserModelData] Failed to get SDK logger severity level. Continuing with log level: 3"));
     EXPECT_EQ(EngineLogLevel(), "4");
 }
 

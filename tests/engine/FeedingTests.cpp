@@ -13,7 +13,8 @@ using Feeding = WrapperFixture;
 TEST_F(Feeding, SamplesAreClampedScaledAndRoundedHalfAwayFromZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
-    const std::vector<float> samples{1.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.5f, nan, infinity, -infinity, -1.0f, -0.0f, 0.25f};
+    const std::vector<float> samples{1.5f, 1.0f,     0.5f,      0.0f,  -0.5f, -1.5f,
+                                     nan,  infinity, -infinity, -1.0f, -0.0f, 0.25f};
     const std::vector<int16_t> expected{32767, 32767, 16384, 0, -16384, -32767, 0, 32767, -32767, -32767, 0, 8192};
     MediaBufferPtr recording = FloatRecording(samples);
     bool detected = false;
@@ -28,8 +29,8 @@ TEST_F(Feeding, SamplesAreClampedScaledAndRoundedHalfAwayFromZero) {
 
 struct Layout {
     const char* name;
-    size_t samples;     // samples written into the buffer
-    DWORD byteLength;   // its current length
+    size_t samples;      // samples written into the buffer
+    DWORD byteLength;    // its current length
     size_t sampleCount;  // what the wrapper must take of it
 };
 
@@ -65,15 +66,16 @@ TEST_P(FrameLayouts, FramesCoverEverySampleThenZeros) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Wrapper, FrameLayouts,
-    ::testing::Combine(::testing::Values(Layout{"TwoFramesExactly", 320, 1280, 320}, Layout{"EndsInsideAFrame", 400, 1600, 400},
-                                         Layout{"Empty", 0, 0, 0}, Layout{"OneSample", 1, 4, 1},
-                                         Layout{"LengthCutsASample", 258, 1030, 257}),
-                       ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Training" : "_Verification");
-    });
+INSTANTIATE_TEST_SUITE_P(Wrapper, FrameLayouts,
+                         ::testing::Combine(::testing::Values(Layout{"TwoFramesExactly", 320, 1280, 320},
+                                                              Layout{"EndsInsideAFrame", 400, 1600, 400},
+                                                              Layout{"Empty", 0, 0, 0}, Layout{"OneSample", 1, 4, 1},
+                                                              Layout{"LengthCutsASample", 258, 1030, 257}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Training" : "_Verification");
+                         });
 
 class KeywordCutOff : public WrapperFixture, public ::testing::WithParamInterface<std::pair<int32_t, size_t>> {};
 
@@ -93,9 +95,8 @@ TEST_P(KeywordCutOff, FeedingStopsAtTheKeywordPositionFromTwoOn) {
 INSTANTIATE_TEST_SUITE_P(Wrapper, KeywordCutOff,
                          ::testing::Values(std::pair<int32_t, size_t>{64000, 101},  // stops after the frame at 16000
                                            std::pair<int32_t, size_t>{2, 2}, std::pair<int32_t, size_t>{641, 2},
-                                           std::pair<int32_t, size_t>{642, 3},
-                                           std::pair<int32_t, size_t>{1, 201}, std::pair<int32_t, size_t>{0, 201},
-                                           std::pair<int32_t, size_t>{-8, 201},
+                                           std::pair<int32_t, size_t>{642, 3}, std::pair<int32_t, size_t>{1, 201},
+                                           std::pair<int32_t, size_t>{0, 201}, std::pair<int32_t, size_t>{-8, 201},
                                            std::pair<int32_t, size_t>{std::numeric_limits<int32_t>::max(), 201}),
                          [](const auto& info) {
                              const int32_t position = info.param.first;

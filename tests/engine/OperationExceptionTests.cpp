@@ -71,8 +71,9 @@ TEST_F(ThrowingLogInOperations, EnrollmentLeavesNothingBehind) {
     IMFMediaBuffer* recordings[] = {first.get(), second.get()};
     int32_t positions[] = {0, 0};
     StreamHolder stream(CreateMemoryStream());
-    ThrowAtEveryLogCall(
-        [&] { Adapter().ComputeAndAddUserModelData(stream.get(), {1, 1033}, positions, recordings, 2); });
+    ThrowAtEveryLogCall([&] {
+        Adapter().ComputeAndAddUserModelData(stream.get(), {1, 1033}, positions, recordings, 2);
+    });
 }
 
 TEST_F(ThrowingLogInOperations, ArmingWithAUserModelLeavesNothingBehind) {

@@ -54,7 +54,8 @@ TEST_F(Scoring, DetectionTimeCountsScoreReadsAndStopsFeeding) {
     EXPECT_TRUE(detected);
     ExpectLine("[GetScores] Key phrase detected, KPD score(20.000000), time (0.020000).", Form::Formatted, 5, 1);
     EXPECT_EQ(ScriptedEngine::CountOf(Function::FeedAudioFrame), 3u);
-    ExpectLine("[FeedRecording] Best score(20.000000), predefined KPD float threshold (10.000000).", Form::Formatted, 5, 1);
+    ExpectLine("[FeedRecording] Best score(20.000000), predefined KPD float threshold (10.000000).", Form::Formatted, 5,
+               1);
 }
 
 TEST_F(Scoring, TooSmallArrayGrowsToTheEngineCountWithinOneRead) {
@@ -117,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A detection stops the examination of the scores of the same read.
         ScoreSequence{"StopsAtTheDetectingScore", {ScoreAnswer{0, {20.0f, 50.0f, 5.0f}}}, false, true, 20.0f},
         ScoreSequence{"LaterScoreDetects", {ScoreAnswer{0, {5.0f, 12.0f}}}, false, true, 12.0f},
-        ScoreSequence{"BestOverEarlierReads", {ScoreAnswer{0, {9.0f}}, ScoreAnswer{0, {3.0f}}, ScoreAnswer{0, {15.0f}}}, false, true, 15.0f},
+        ScoreSequence{"BestOverEarlierReads",
+                      {ScoreAnswer{0, {9.0f}}, ScoreAnswer{0, {3.0f}}, ScoreAnswer{0, {15.0f}}},
+                      false,
+                      true,
+                      15.0f},
         // Without a successful VAD read the detection is not final, and a lower score clears it.
         ScoreSequence{"ClearedWhenNotConfirmed", {ScoreAnswer{0, {20.0f}}, ScoreAnswer{0, {5.0f}}}, true, false, 0.0f},
         ScoreSequence{"EqualScoreKeepsIt", {ScoreAnswer{0, {20.0f}}, ScoreAnswer{0, {10.0f}}}, true, true, 20.0f},
@@ -155,23 +160,23 @@ TEST_P(Quality, AverageBelowTheThresholdTurnsADetectionIntoFalse) {
         EXPECT_FALSE(logger.Contains(tooLowLine));
     } else {
         ExpectLine(tooLowLine, Form::Plain, 4, 1);
-        EXPECT_TRUE(logger.InOrder({"[FeedRecording] Recording quality: " + quality.quality + ".", tooLowLine,
-                                    "[FeedRecording] Exit."}));
+        EXPECT_TRUE(logger.InOrder(
+            {"[FeedRecording] Recording quality: " + quality.quality + ".", tooLowLine, "[FeedRecording] Exit."}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Wrapper, Quality,
-    ::testing::Values(QualityCase{"Above", {40}, 0, 30, true, "40"}, QualityCase{"Equal", {30}, 0, 30, true, "30"},
-                      QualityCase{"Below", {20}, 0, 30, false, "20"},
-                      QualityCase{"AverageTruncates", {10, 20, 31}, 0, 21, false, "20"},
-                      QualityCase{"AverageAtThreshold", {10, 20, 31}, 0, 20, true, "20"},
-                      // Compared unsigned: a negative average is never too low.
-                      QualityCase{"NegativeAverage", {-50}, 0, 30, true, "4294967246"},
-                      // Without a VAD state of 0 no quality is read and the average is 0.
-                      QualityCase{"VadNeverZero", {90}, 1, 1, false, "0"},
-                      QualityCase{"VadNeverZeroNoLimit", {90}, 1, 0, true, "0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wrapper, Quality,
+                         ::testing::Values(QualityCase{"Above", {40}, 0, 30, true, "40"},
+                                           QualityCase{"Equal", {30}, 0, 30, true, "30"},
+                                           QualityCase{"Below", {20}, 0, 30, false, "20"},
+                                           QualityCase{"AverageTruncates", {10, 20, 31}, 0, 21, false, "20"},
+                                           QualityCase{"AverageAtThreshold", {10, 20, 31}, 0, 20, true, "20"},
+                                           // Compared unsigned: a negative average is never too low.
+                                           QualityCase{"NegativeAverage", {-50}, 0, 30, true, "4294967246"},
+                                           // Without a VAD state of 0 no quality is read and the average is 0.
+                                           QualityCase{"VadNeverZero", {90}, 1, 1, false, "0"},
+                                           QualityCase{"VadNeverZeroNoLimit", {90}, 1, 0, true, "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Scoring, DetectionWhileDrainingEndsTheDraining) {
     ScriptedEngine::SetFlushStatuses({0, 0, 0, 0, 0}, -1);

@@ -48,9 +48,9 @@ TEST_F(Sessions, PrepareAttributesModelsThenVadAndKpd) {
     ExpectLine("[InitializeSession] Entry.", Form::Plain, 4, 1);
     ExpectLine("[InitializeSession] Exit. Status: 0", Form::Plain, 4, 1);
     ExpectLine("[CloseSession] Entry.", Form::Plain, 4, 1);
-    EXPECT_TRUE(logger.InOrder({"[VerifyKeyword] Entry.", "[InitializeSession] Entry.", "[InitializeSession] Exit. Status: 0",
-                                "[FeedRecording] Entry.", "[FeedRecording] Exit.", "[CloseSession] Entry.",
-                                "[VerifyKeyword] Exit."}));
+    EXPECT_TRUE(logger.InOrder({"[VerifyKeyword] Entry.", "[InitializeSession] Entry.",
+                                "[InitializeSession] Exit. Status: 0", "[FeedRecording] Entry.",
+                                "[FeedRecording] Exit.", "[CloseSession] Entry.", "[VerifyKeyword] Exit."}));
 }
 
 class LogLevelText : public WrapperFixture, public ::testing::WithParamInterface<std::pair<int, std::string>> {};
@@ -107,14 +107,19 @@ TEST_P(SessionFaults, LogTheStepCloseWhatWasMadeAndAnswerTheCallersVerdict) {
 INSTANTIATE_TEST_SUITE_P(
     Wrapper, SessionFaults,
     ::testing::Combine(
-        ::testing::Values(
-            SessionFault{"Constraints", Function::SetAttribute, 0, "[InitializeSession] Failed to set attribute - firmware constraints.", false},
-            SessionFault{"LogLevel", Function::SetAttribute, 1, "[InitializeSession] Failed to set attribute - log level.", false},
-            SessionFault{"AcousticModel", Function::SetBinAttribute, 0, "[InitializeSession] Failed to set attribute - acoustic model.", false},
-            SessionFault{"ZnormPopulation", Function::SetBinAttribute, 1, "[InitializeSession] Failed to set attribute - ZNorm population.", false},
-            SessionFault{"Session", Function::InitSession, 1, "[InitializeSession] Failed to initialize session.", false},
-            SessionFault{"Vad", Function::Init, 0, "[InitializeSession] Failed to initialize VAD.", true},
-            SessionFault{"Kpd", Function::Init, 1, "[InitializeSession] Failed to initialize KPD.", true}),
+        ::testing::Values(SessionFault{"Constraints", Function::SetAttribute, 0,
+                                       "[InitializeSession] Failed to set attribute - firmware constraints.", false},
+                          SessionFault{"LogLevel", Function::SetAttribute, 1,
+                                       "[InitializeSession] Failed to set attribute - log level.", false},
+                          SessionFault{"AcousticModel", Function::SetBinAttribute, 0,
+                                       "[InitializeSession] Failed to set attribute - acoustic model.", false},
+                          SessionFault{"ZnormPopulation", Function::SetBinAttribute, 1,
+                                       "[InitializeSession] Failed to set attribute - ZNorm population.", false},
+                          SessionFault{"Session", Function::InitSession, 1,
+                                       "[InitializeSession] Failed to initialize session.", false},
+                          SessionFault{"Vad", Function::Init, 0, "[InitializeSession] Failed to initialize VAD.", true},
+                          SessionFault{"Kpd", Function::Init, 1, "[InitializeSession] Failed to initialize KPD.",
+                                       true}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_PresetTrue" : "_PresetFalse");

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 class TrainingWithThree : public WrapperFixture {
 protected:
     MediaBufferPtr first = FloatRecording(Ramp(400));
@@ -26,19 +25,20 @@ TEST_F(TrainingWithThree, GoodRecordingsGiveTheEnginesPackageInOneSession) {
     EXPECT_EQ(training.Bytes(), package);
 
     std::vector<std::string> expected{"[InitializeSession] Entry.", "[InitializeSession] Exit. Status: 0",
-                                      "[TrainModel] Starting feeding data to WovSDK", "[FeedRecordingsForEnrollment] Entry."};
+                                      "[TrainModel] Starting feeding data to WovSDK",
+                                      "[FeedRecordingsForEnrollment] Entry."};
     for (int i = 1; i <= 3; ++i) {
         const std::string recording = "[FeedRecordingsForEnrollment] Recording " + std::to_string(i);
         for (const std::string& line : {recording, std::string("[FeedRecording] Entry."),
                                         std::string("[FeedRecording] Starting feeding frames. Samples to feed: 400"),
-                                        std::string("[FeedRecording] Ended feeding frames"), std::string("[FeedRecording] Exit."),
-                                        recording + " was sent"}) {
+                                        std::string("[FeedRecording] Ended feeding frames"),
+                                        std::string("[FeedRecording] Exit."), recording + " was sent"}) {
             expected.push_back(line);
         }
     }
     for (const char* line : {"[FeedRecordingsForEnrollment] Exit.", "[TrainModel] Enrollment finalized.",
-                                    "[TrainModel] Phrase model size: 48.", "[TrainModel] Created LPE data size: 14.",
-                                    "[CloseSession] Entry.", "[TrainModel] Exit."}) {
+                             "[TrainModel] Phrase model size: 48.", "[TrainModel] Created LPE data size: 14.",
+                             "[CloseSession] Entry.", "[TrainModel] Exit."}) {
         expected.push_back(line);
     }
     // Exactly these lines after creation, in this order.
@@ -59,8 +59,8 @@ TEST_F(TrainingWithThree, GoodRecordingsGiveTheEnginesPackageInOneSession) {
     }
     const std::vector<Function> utterance{Function::StartEnrollmentUtterance, Function::Flush,
                                           Function::FinalizeEnrollmentUtterance};
-    std::vector<Function> expectedSequence{Function::InitSession, Function::GetIntOutput, Function::GetIntOutput,
-                                           Function::DestroySession, Function::InitSession, Function::StartEnrollment};
+    std::vector<Function> expectedSequence{Function::InitSession,    Function::GetIntOutput, Function::GetIntOutput,
+                                           Function::DestroySession, Function::InitSession,  Function::StartEnrollment};
     for (int i = 0; i < 3; ++i) {
         expectedSequence.insert(expectedSequence.end(), utterance.begin(), utterance.end());
     }
@@ -90,8 +90,9 @@ TEST_F(TrainingWithThree, RecordingThatCannotBeLockedStopsTheFeedingWithStatus11
     ExpectLine("[FeedRecordingsForEnrollment] Failed to feed recording.", Form::SdkStatus, 2, 1, 11);
     ExpectLine("[TrainModel] Failed to feed recordings.", Form::SdkStatus, 1, 1, 11);
     ExpectLine("[TrainModel] Exit.", Form::SdkStatus, 4, 1, 11);
-    EXPECT_TRUE(logger.InOrder({"[FeedRecordingsForEnrollment] Failed to feed recording.", "[FeedRecordingsForEnrollment] Exit.",
-                                "[TrainModel] Failed to feed recordings.", "[CloseSession] Entry.", "[TrainModel] Exit."}));
+    EXPECT_TRUE(logger.InOrder({"[FeedRecordingsForEnrollment] Failed to feed recording.",
+                                "[FeedRecordingsForEnrollment] Exit.", "[TrainModel] Failed to feed recordings.",
+                                "[CloseSession] Entry.", "[TrainModel] Exit."}));
     EXPECT_FALSE(logger.Contains("[FeedRecordingsForEnrollment] Recording 3"));
     EXPECT_FALSE(logger.Contains("[FeedRecordingsForEnrollment] Recording 2 was sent"));
     EXPECT_EQ(ScriptedEngine::CountOf(Function::StartEnrollmentUtterance), 2u);
@@ -99,7 +100,8 @@ TEST_F(TrainingWithThree, RecordingThatCannotBeLockedStopsTheFeedingWithStatus11
     EXPECT_EQ(ScriptedEngine::CountOf(Function::FinalizeEnrollment), 0u);
 }
 
-class UtteranceFinalisation : public TrainingWithThree, public ::testing::WithParamInterface<std::pair<size_t, HRESULT>> {};
+class UtteranceFinalisation : public TrainingWithThree,
+                              public ::testing::WithParamInterface<std::pair<size_t, HRESULT>> {};
 
 // Only the last utterance's status survives: an earlier failure is overwritten by the next recording.
 TEST_P(UtteranceFinalisation, FailureMattersOnlyForTheLastRecording) {
@@ -130,9 +132,9 @@ struct TrainingFault {
     Function function;
     size_t callIndex;  // counted from the creation's frame size query on
     std::string line;
-    int32_t status;     // in the failure line
-    bool closeLine;     // "[CloseSession] Entry." follows
-    bool exitLine;      // "[TrainModel] Exit." follows
+    int32_t status;  // in the failure line
+    bool closeLine;  // "[CloseSession] Entry." follows
+    bool exitLine;   // "[TrainModel] Exit." follows
     bool bufferHandedOut;
 };
 
@@ -165,14 +167,19 @@ TEST_P(TrainingFaults, LogTheStepDestroyTheSessionOnceAndFail) {
 INSTANTIATE_TEST_SUITE_P(
     Wrapper, TrainingFaults,
     ::testing::Values(
-        TrainingFault{"Attributes", Function::SetAttribute, 0, "[TrainModel] Failed to initialize session.", 17, false, false, false},
+        TrainingFault{"Attributes", Function::SetAttribute, 0, "[TrainModel] Failed to initialize session.", 17, false,
+                      false, false},
         TrainingFault{"Kpd", Function::Init, 1, "[TrainModel] Failed to initialize session.", 17, true, false, false},
-        TrainingFault{"StartEnrollment", Function::StartEnrollment, 0, "[TrainModel] Failed to start enrollment.", 17, true, true, false},
+        TrainingFault{"StartEnrollment", Function::StartEnrollment, 0, "[TrainModel] Failed to start enrollment.", 17,
+                      true, true, false},
         TrainingFault{"StartUtterance", Function::StartEnrollmentUtterance, 1,
                       "[FeedRecordingsForEnrollment] Failed to start utterance enrollment.", 17, true, true, false},
-        TrainingFault{"FinalizeEnrollment", Function::FinalizeEnrollment, 0, "[TrainModel] Failed to finalize enrollment.", 17, true, true, false},
-        TrainingFault{"SetModel", Function::SetModel, 0, "[TrainModel] Failed to set keyphrase model.", 17, false, false, false},
-        TrainingFault{"SizeQuery", Function::PrepareLpeData, 0, "[TrainModel] Failed to prepare LPE data.", 17, false, false, false},
+        TrainingFault{"FinalizeEnrollment", Function::FinalizeEnrollment, 0,
+                      "[TrainModel] Failed to finalize enrollment.", 17, true, true, false},
+        TrainingFault{"SetModel", Function::SetModel, 0, "[TrainModel] Failed to set keyphrase model.", 17, false,
+                      false, false},
+        TrainingFault{"SizeQuery", Function::PrepareLpeData, 0, "[TrainModel] Failed to prepare LPE data.", 17, false,
+                      false, false},
         TrainingFault{"Packaging", Function::PrepareLpeData, 1, "KWoVPrepareLpeData failed!", 17, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -181,8 +188,9 @@ TEST_F(TrainingWithThree, UtteranceStartFailureSkipsTheFeedingExitLine) {
     TrainAll();
 
     EXPECT_FALSE(logger.Contains("[FeedRecordingsForEnrollment] Exit."));
-    EXPECT_TRUE(logger.InOrder({"[FeedRecordingsForEnrollment] Failed to start utterance enrollment.",
-                                "[TrainModel] Failed to feed recordings.", "[CloseSession] Entry.", "[TrainModel] Exit."}));
+    EXPECT_TRUE(
+        logger.InOrder({"[FeedRecordingsForEnrollment] Failed to start utterance enrollment.",
+                        "[TrainModel] Failed to feed recordings.", "[CloseSession] Entry.", "[TrainModel] Exit."}));
 }
 
 // Succeeding without a phrase model would have the size read through a null pointer.

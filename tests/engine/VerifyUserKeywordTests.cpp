@@ -91,7 +91,8 @@ TEST_P(InputChecks, RejectedInputsNeverReachTheEngine) {
     const HRESULT result = Adapter().VerifyUserKeyword(inputs.stream ? stream.get() : nullptr, inputs.keywordId,
                                                        inputs.langId, 0, inputs.recording ? recording.get() : nullptr);
     EXPECT_EQ(result, inputs.result);
-    const std::string validation = "[VerifyUserKeyword] Validation error, one or more of the input parameters is invalid.";
+    const std::string validation =
+        "[VerifyUserKeyword] Validation error, one or more of the input parameters is invalid.";
     if (inputs.result == E_INVALIDARG) {
         ExpectLine(validation, Form::Plain, 1, 0);
         EXPECT_TRUE(ScriptedEngine::Calls().empty());
@@ -122,7 +123,8 @@ TEST_P(EngineLogLevels, ComeFromTheRegistryOrFallBackToThree) {
 
     Adapter().VerifyUserKeyword(nullptr, 1, 1033, 0, recording.get());
     EXPECT_EQ(EngineLogLevel(), engineLevel);
-    const std::string fallback = "[VerifyUserKeyword] Failed to get SDK logger severity level. Continuing with log level: 3";
+    const std::string fallback =
+        "[VerifyUserKeyword] Failed to get SDK logger severity level. Continuing with log level: 3";
     const bool fallsBack = !registryValue || *registryValue > 6;
     EXPECT_EQ(logger.Contains(fallback), fallsBack);
     if (fallsBack) {
@@ -137,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Adapter, EngineLogLevels,
                                            std::pair<std::optional<uint32_t>, std::string>{6, "6"},
                                            std::pair<std::optional<uint32_t>, std::string>{7, "3"}),
                          [](const auto& info) {
-                             return info.param.first ? "Registry" + std::to_string(*info.param.first) : std::string("Missing");
+                             return info.param.first ? "Registry" + std::to_string(*info.param.first)
+                                                     : std::string("Missing");
                          });
 
 TEST_F(Verification, MissingModelFileFailsBeforeTheEngine) {
@@ -173,9 +176,10 @@ TEST_F(Verification, InvalidConfigurationIsReportedAfterTheParametersLine) {
     Adapter();
 
     EXPECT_EQ(Adapter().VerifyUserKeyword(nullptr, 0, 0, 5, nullptr), E_FAIL);
-    EXPECT_EQ(logger.Texts(), (std::vector<std::string>{"[VerifyUserKeyword] Entry.",
-                                                        "[VerifyUserKeyword] KeywordId: 0, LangId: 0, KeywordBytePos: 5.",
-                                                        "[VerifyUserKeyword] Invalid configuration!"}));
+    EXPECT_EQ(logger.Texts(),
+              (std::vector<std::string>{"[VerifyUserKeyword] Entry.",
+                                        "[VerifyUserKeyword] KeywordId: 0, LangId: 0, KeywordBytePos: 5.",
+                                        "[VerifyUserKeyword] Invalid configuration!"}));
     EXPECT_TRUE(ScriptedEngine::Calls().empty());
 }
 

@@ -67,7 +67,8 @@ TEST_P(FrameSizeFaults, KeepFrameSize150AndLogTheInitializationLine) {
     WrapperPtr wrapper = MakeWrapper();
 
     ASSERT_NE(wrapper, nullptr);
-    ExpectLine(fault.line, fault.form, fault.level, 1, fault.form == Form::Plain ? 0 : std::optional<int64_t>(fault.status));
+    ExpectLine(fault.line, fault.form, fault.level, 1,
+               fault.form == Form::Plain ? 0 : std::optional<int64_t>(fault.status));
     ExpectLine("[Initialization] Getting frame audio size failed", Form::SdkStatus, 1, 0, fault.status);
     EXPECT_TRUE(logger.InOrder({fault.line, "[Initialization] Getting frame audio size failed"}));
     EXPECT_EQ(FedFrameSize(*wrapper), 150);
@@ -76,16 +77,20 @@ TEST_P(FrameSizeFaults, KeepFrameSize150AndLogTheInitializationLine) {
 INSTANTIATE_TEST_SUITE_P(
     Wrapper, FrameSizeFaults,
     ::testing::Values(
-        FrameSizeFault{"TwoValues", 160, 2, {}, 0, "[GetAudioFrameSize] Unexpected behavior of SDK API.", Form::Plain, 2, 11},
-        FrameSizeFault{"NoValue", 160, 0, {}, 0, "[GetAudioFrameSize] Unexpected behavior of SDK API.", Form::Plain, 2, 11},
-        FrameSizeFault{"Negative", -160, 1, {}, 0, "[GetAudioFrameSize] Audio frame size is negative value.", Form::Plain, 2, 11},
+        FrameSizeFault{
+            "TwoValues", 160, 2, {}, 0, "[GetAudioFrameSize] Unexpected behavior of SDK API.", Form::Plain, 2, 11},
+        FrameSizeFault{
+            "NoValue", 160, 0, {}, 0, "[GetAudioFrameSize] Unexpected behavior of SDK API.", Form::Plain, 2, 11},
+        FrameSizeFault{
+            "Negative", -160, 1, {}, 0, "[GetAudioFrameSize] Audio frame size is negative value.", Form::Plain, 2, 11},
         // Empty frames could never advance through a recording.
         FrameSizeFault{"Zero", 0, 1, {}, 0, "[GetAudioFrameSize] Audio frame size is zero value.", Form::Plain, 2, 11},
         FrameSizeFault{"CountQueryFails", 160, 1, std::pair<size_t, int32_t>{0, 7}, 0,
                        "[GetAudioFrameSize] Failed to get size of audio frame.", Form::SdkStatus, 2, 7},
         FrameSizeFault{"ValueReadFails", 160, 1, std::pair<size_t, int32_t>{1, 8}, 0,
                        "[GetAudioFrameSize] Failed to get size of audio frame.", Form::SdkStatus, 2, 8},
-        FrameSizeFault{"NoSession", 160, 1, {}, 9, "[InitializeSession] Failed to initialize session.", Form::SdkStatus, 1, 9}),
+        FrameSizeFault{
+            "NoSession", 160, 1, {}, 9, "[InitializeSession] Failed to initialize session.", Form::SdkStatus, 1, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Creation, InitializeAsksAgainAndReportsWhetherTheEngineAnswered) {

@@ -38,7 +38,8 @@ void WrapperFixture::TearDown() {
     }
     for (const ScriptedEngine::Call& call : ScriptedEngine::Calls()) {
         if (TakesSession(call.function)) {
-            EXPECT_TRUE(call.knownSession) << "call " << static_cast<int>(call.function) << " on session " << call.session;
+            EXPECT_TRUE(call.knownSession)
+                << "call " << static_cast<int>(call.function) << " on session " << call.session;
         }
     }
     trainedModels.clear();

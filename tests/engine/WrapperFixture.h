@@ -38,7 +38,9 @@ protected:
         HRESULT result = E_FAIL;
         uint8_t* model = nullptr;
         uint32_t size = 0;
-        std::vector<uint8_t> Bytes() const { return model == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(model, model + size); }
+        std::vector<uint8_t> Bytes() const {
+            return model == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(model, model + size);
+        }
     };
     // A new wrapper trains from the recordings; the model buffer is released after the case.
     Training Train(const std::vector<IMFMediaBuffer*>& recordings, const std::vector<int32_t>& positions);

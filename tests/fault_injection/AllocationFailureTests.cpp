@@ -132,7 +132,8 @@ protected:
 
     IKovraKeywordDetectorAdapterImpl& Adapter() {
         if (!adapter) {
-            adapter = CreateKeywordDetectorAdapterImpl(&logger, pack.ConfigurationPath(), "fault injection", patternType);
+            adapter =
+                CreateKeywordDetectorAdapterImpl(&logger, pack.ConfigurationPath(), "fault injection", patternType);
         }
         return *adapter;
     }
@@ -212,7 +213,8 @@ TEST_F(AllocationFailureTest, Create) {
         [&] {
             std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter> created;
             Armed([&] {
-                created = CreateKeywordDetectorAdapterImpl(&logger, pack.ConfigurationPath(), "fault injection", patternType);
+                created =
+                    CreateKeywordDetectorAdapterImpl(&logger, pack.ConfigurationPath(), "fault injection", patternType);
                 return S_OK;
             });
             return created ? S_OK : E_FAIL;
@@ -254,7 +256,8 @@ TEST_F(AllocationFailureTest, Capabilities) {
             if (result == S_OK) return out.Right() ? S_OK : E_UNEXPECTED;
             return out.None() ? result : E_UNEXPECTED;  // a failure hands out nothing
         },
-        S_OK, [](const Outcome& outcome, uint64_t) {
+        S_OK,
+        [](const Outcome& outcome, uint64_t) {
             EXPECT_TRUE(outcome.threw || OneOf(outcome.result, {S_OK, E_OUTOFMEMORY})) << std::hex << outcome.result;
         });
 }
@@ -274,9 +277,9 @@ TEST_F(AllocationFailureTest, ParseDetectionResult) {
             uint64_t start = 0;
             uint64_t end = 0;
             return Armed([&] {
-                return adapter->ParseDetectionResultData(stream.get(),
-                                                         reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()),
-                                                         &keyword, &language, &user, &start, &end);
+                return adapter->ParseDetectionResultData(
+                    stream.get(), reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()), &keyword,
+                    &language, &user, &start, &end);
             });
         },
         S_OK, [](const Outcome& outcome, uint64_t) { EXPECT_TRUE(outcome.threw || outcome.result == S_OK); });
@@ -316,20 +319,20 @@ protected:
                     Armed([&] { return adapter->BuildArmingPatternData(stream.get(), &selector, 1, &block.pattern); });
                 const std::vector<uint8_t> bytes = block.Bytes();
                 if (ReadWholeStream(stream.get()) != content) return E_UNEXPECTED;
-                if (result == S_OK && std::find(accepted.begin(), accepted.end(), bytes) == accepted.end()) return E_UNEXPECTED;
+                if (result == S_OK && std::find(accepted.begin(), accepted.end(), bytes) == accepted.end())
+                    return E_UNEXPECTED;
                 if (result != S_OK && block.pattern != nullptr) return E_UNEXPECTED;
                 return result;
             },
-            S_OK, [](const Outcome& outcome, uint64_t) {
-                EXPECT_TRUE(outcome.threw || OneOf(outcome.result, {S_OK, E_FAIL, E_OUTOFMEMORY})) << std::hex
-                                                                                                   << outcome.result;
+            S_OK,
+            [](const Outcome& outcome, uint64_t) {
+                EXPECT_TRUE(outcome.threw || OneOf(outcome.result, {S_OK, E_FAIL, E_OUTOFMEMORY}))
+                    << std::hex << outcome.result;
             });
     }
 };
 
-TEST_F(ArmingAllocationFailure, PredefinedModel) {
-    SweepArming({}, {ArmedBlock({})});
-}
+TEST_F(ArmingAllocationFailure, PredefinedModel) { SweepArming({}, {ArmedBlock({})}); }
 
 // When the check for a user model cannot get its few bytes of memory, arming takes the
 // predefined model, as for any stream whose check fails.
@@ -341,15 +344,12 @@ TEST_F(ArmingAllocationFailure, UserModel) {
 TEST_F(AllocationFailureTest, Verify) {
     Adapter();
     const MediaBufferPtr recording = FloatRecording(Sample("verify.wav"));
-    Sweep(
-        [&] {
-            return Armed([&] { return adapter->VerifyUserKeyword(nullptr, 1, langId, 0, recording.get()); });
-        },
-        S_OK,
-        [](const Outcome& outcome, uint64_t) {
-            EXPECT_TRUE(outcome.threw || OneOf(outcome.result, {S_OK, E_FAIL})) << std::hex << outcome.result;
-        },
-        400);
+    Sweep([&] { return Armed([&] { return adapter->VerifyUserKeyword(nullptr, 1, langId, 0, recording.get()); }); },
+          S_OK,
+          [](const Outcome& outcome, uint64_t) {
+              EXPECT_TRUE(outcome.threw || OneOf(outcome.result, {S_OK, E_FAIL})) << std::hex << outcome.result;
+          },
+          400);
 }
 
 TEST_F(AllocationFailureTest, Enroll) {
@@ -367,7 +367,8 @@ TEST_F(AllocationFailureTest, Enroll) {
             StreamHolder stream(CreateMemoryStream(old));
             logger.streamWriteFailed = false;
             const HRESULT result = Armed([&] {
-                return adapter->ComputeAndAddUserModelData(stream.get(), KeywordSelector{1, langId}, positions, recordings, 3);
+                return adapter->ComputeAndAddUserModelData(stream.get(), KeywordSelector{1, langId}, positions,
+                                                           recordings, 3);
             });
             const std::vector<uint8_t> content = ReadWholeStream(stream.get());
             if (result == S_OK) {

@@ -24,7 +24,9 @@ struct ScoreCase {
 
 class ScoreUnits : public ::testing::TestWithParam<ScoreCase> {};
 
-TEST_P(ScoreUnits, RoundedToSixteenBitsOfOne256th) { EXPECT_EQ(ScoreToFirmwareUnits(GetParam().score), GetParam().units); }
+TEST_P(ScoreUnits, RoundedToSixteenBitsOfOne256th) {
+    EXPECT_EQ(ScoreToFirmwareUnits(GetParam().score), GetParam().units);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScoreUnits,
                          ::testing::Values(ScoreCase{1.0f, 256}, ScoreCase{2.5f, 640}, ScoreCase{1.0f / 512, 1},
@@ -44,9 +46,8 @@ TEST_P(ScoreToUnitsCases, RoundedHalfAwayFromZero) { EXPECT_EQ(ScoreToUnits(GetP
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScoreToUnitsCases,
                          ::testing::Values(UnitsCase{1.0, 256}, UnitsCase{1.5, 384}, UnitsCase{0.0, 0},
-                                           UnitsCase{1.0 / 512, 1}, UnitsCase{-1.0 / 512, -1},
-                                           UnitsCase{1.0 / 1024, 0}, UnitsCase{-0.5, -128},
-                                           UnitsCase{1e10, 2560000000000.0}));
+                                           UnitsCase{1.0 / 512, 1}, UnitsCase{-1.0 / 512, -1}, UnitsCase{1.0 / 1024, 0},
+                                           UnitsCase{-0.5, -128}, UnitsCase{1e10, 2560000000000.0}));
 
 TEST(ScoreUnits, NaNStaysNaNForTheCallerToRefuse) { EXPECT_TRUE(std::isnan(ScoreToUnits(std::nan("")))); }
 
@@ -71,9 +72,9 @@ TEST_P(EngineSamples, ClampedScaledBy32767RoundedHalfAwayFromZero) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineSamples,
                          ::testing::Values(SampleCase{0.0f, 0}, SampleCase{1.0f, 32767}, SampleCase{-1.0f, -32767},
-                                           SampleCase{2.0f, 32767}, SampleCase{-2.0f, -32767},
-                                           SampleCase{0.5f, 16384}, SampleCase{-0.5f, -16384},
-                                           SampleCase{1.0f / 32767, 1}, SampleCase{0.4f / 32767, 0},
+                                           SampleCase{2.0f, 32767}, SampleCase{-2.0f, -32767}, SampleCase{0.5f, 16384},
+                                           SampleCase{-0.5f, -16384}, SampleCase{1.0f / 32767, 1},
+                                           SampleCase{0.4f / 32767, 0},
                                            SampleCase{std::numeric_limits<float>::infinity(), 32767},
                                            SampleCase{std::numeric_limits<float>::quiet_NaN(), 0}));
 
@@ -89,12 +90,24 @@ int16_t ReferenceEngineSample(float sample) {
 }
 
 TEST(EngineSampleArrays, MatchTheRuleOnEveryEdgeValueAndASweepOfAllFloats) {
-    std::vector<float> samples{0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, std::nextafter(1.0f, 2.0f),
-                               std::nextafter(1.0f, 0.0f), std::nextafter(-1.0f, -2.0f), std::nextafter(-1.0f, 0.0f),
-                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                               std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                               std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-                               std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+    std::vector<float> samples{0.0f,
+                               -0.0f,
+                               1.0f,
+                               -1.0f,
+                               1.5f,
+                               -1.5f,
+                               std::nextafter(1.0f, 2.0f),
+                               std::nextafter(1.0f, 0.0f),
+                               std::nextafter(-1.0f, -2.0f),
+                               std::nextafter(-1.0f, 0.0f),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::lowest(),
+                               std::numeric_limits<float>::denorm_min(),
+                               -std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::quiet_NaN(),
                                std::numeric_limits<float>::signaling_NaN()};
     // Around every rounding boundary k + 0.5 of the first steps, and of the last below full scale.
     for (int k : {0, 1, 2, 3, 16383, 16384, 32765, 32766}) {
@@ -116,21 +129,22 @@ TEST(EngineSampleArrays, MatchTheRuleOnEveryEdgeValueAndASweepOfAllFloats) {
     std::memcpy(bytes.data() + 1, samples.data(), samples.size() * sizeof(float));
     // The dispatched conversion and every build this processor can run.
     using Conversion = void (*)(const uint8_t*, size_t, int16_t*);
-    std::vector<std::pair<const char*, Conversion>> builds{{"dispatched", &FloatBytesToEngineSamples},
-                                                           {"baseline", &SampleBuilds::Baseline::FloatBytesToEngineSamples}};
+    std::vector<std::pair<const char*, Conversion>> builds{
+        {"dispatched", &FloatBytesToEngineSamples}, {"baseline", &SampleBuilds::Baseline::FloatBytesToEngineSamples}};
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
         builds.emplace_back("avx2", &SampleBuilds::avx2::FloatBytesToEngineSamples);
     }
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd")) {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd")) {
         builds.emplace_back("avx512", &SampleBuilds::avx512::FloatBytesToEngineSamples);
     }
     for (const auto& [name, convert] : builds) {
         std::vector<int16_t> converted(samples.size() + 1, 99);
         convert(bytes.data() + 1, samples.size(), converted.data());
         for (size_t i = 0; i < samples.size(); ++i) {
-            ASSERT_EQ(converted[i], ReferenceEngineSample(samples[i])) << name << ": sample " << samples[i] << " at " << i;
+            ASSERT_EQ(converted[i], ReferenceEngineSample(samples[i]))
+                << name << ": sample " << samples[i] << " at " << i;
         }
         EXPECT_EQ(converted.back(), 99) << name << " wrote past the end";
     }

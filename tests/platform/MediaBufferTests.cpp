@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(MediaBufferTest, LockGivesTheDataAndBothLengths)
-{
+TEST(MediaBufferTest, LockGivesTheDataAndBothLengths) {
     IMFMediaBuffer* buffer = nullptr;
     ASSERT_EQ(MFCreateMemoryBuffer(64, &buffer), S_OK);
     BYTE* data = nullptr;
@@ -34,8 +33,7 @@ TEST(MediaBufferTest, LockGivesTheDataAndBothLengths)
     EXPECT_EQ(buffer->Release(), 0u);
 }
 
-TEST(MediaBufferTest, EmptyBufferLocksToAValidPointer)
-{
+TEST(MediaBufferTest, EmptyBufferLocksToAValidPointer) {
     IMFMediaBuffer* buffer = nullptr;
     ASSERT_EQ(MFCreateMemoryBuffer(0, &buffer), S_OK);
     BYTE* data = nullptr;
@@ -48,8 +46,7 @@ TEST(MediaBufferTest, EmptyBufferLocksToAValidPointer)
     EXPECT_EQ(buffer->Release(), 0u);
 }
 
-TEST(MediaBufferTest, NullPointersAreRejected)
-{
+TEST(MediaBufferTest, NullPointersAreRejected) {
     EXPECT_EQ(MFCreateMemoryBuffer(4, nullptr), E_POINTER);
     IMFMediaBuffer* buffer = nullptr;
     ASSERT_EQ(MFCreateMemoryBuffer(4, &buffer), S_OK);
@@ -63,4 +60,4 @@ TEST(MediaBufferTest, NullPointersAreRejected)
     EXPECT_EQ(buffer->Release(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -15,15 +15,13 @@ protected:
     void SetUp() override { ASSERT_EQ(MFCreateMediaType(&type_), S_OK); }
     void TearDown() override { EXPECT_EQ(type_->Release(), 0u); }
 
-    UINT32 Get32(REFGUID key)
-    {
+    UINT32 Get32(REFGUID key) {
         UINT32 value = 0xDEADBEEF;
         EXPECT_EQ(type_->GetUINT32(key, &value), S_OK);
         return value;
     }
 
-    GUID GetGuid(REFGUID key)
-    {
+    GUID GetGuid(REFGUID key) {
         GUID value{};
         EXPECT_EQ(type_->GetGUID(key, &value), S_OK);
         return value;
@@ -38,8 +36,7 @@ struct WaveCase {
     const GUID* subtype;
 };
 
-TEST_F(MediaTypeTest, WaveFormatReadsBackAsOnWindows)
-{
+TEST_F(MediaTypeTest, WaveFormatReadsBackAsOnWindows) {
     const WaveCase cases[] = {
         {"pcm 16 kHz mono", {WAVE_FORMAT_PCM, 1, 16000, 32000, 2, 16, 0}, &MFAudioFormat_PCM},
         {"float 48 kHz stereo", {WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 384000, 8, 32, 0}, &MFAudioFormat_Float},
@@ -64,8 +61,7 @@ TEST_F(MediaTypeTest, WaveFormatReadsBackAsOnWindows)
     }
 }
 
-TEST_F(MediaTypeTest, InitialisingReplacesEarlierAttributes)
-{
+TEST_F(MediaTypeTest, InitialisingReplacesEarlierAttributes) {
     const GUID stray = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
     ASSERT_EQ(type_->SetUINT32(stray, 5), S_OK);
     ASSERT_EQ(type_->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 6), S_OK);
@@ -81,14 +77,13 @@ struct ArgumentCase {
     bool nullType;
     bool nullFormat;
     WORD tag;
-    WORD extraBytes; // cbSize
+    WORD extraBytes;  // cbSize
     UINT32 size;
     HRESULT result;
-    bool wineRefuses; // Wine takes no 16-byte PCMWAVEFORMAT
+    bool wineRefuses;  // Wine takes no 16-byte PCMWAVEFORMAT
 };
 
-TEST_F(MediaTypeTest, ArgumentsAreValidated)
-{
+TEST_F(MediaTypeTest, ArgumentsAreValidated) {
     const ArgumentCase cases[] = {
         {"null media type", true, false, WAVE_FORMAT_PCM, 0, 18, E_POINTER, false},
         {"null format", false, true, WAVE_FORMAT_PCM, 0, 18, E_POINTER, false},
@@ -105,8 +100,7 @@ TEST_F(MediaTypeTest, ArgumentsAreValidated)
     } record{};
     static_assert(sizeof record == 20);
     for (const ArgumentCase& c : cases) {
-        if (c.wineRefuses && PlatformTest::RunningUnderWine())
-            continue;
+        if (c.wineRefuses && PlatformTest::RunningUnderWine()) continue;
         SCOPED_TRACE(c.name);
         record.format = {c.tag, 1, 16000, 64000, 4, 32, c.extraBytes};
         record.extra[0] = 0xAB;
@@ -122,8 +116,7 @@ TEST_F(MediaTypeTest, ArgumentsAreValidated)
     EXPECT_EQ(userData[1], 0xCD);
 }
 
-TEST_F(MediaTypeTest, AttributeErrorsAreTheWindowsCodes)
-{
+TEST_F(MediaTypeTest, AttributeErrorsAreTheWindowsCodes) {
     UINT32 value32 = 0;
     GUID guid{};
     EXPECT_EQ(type_->GetUINT32(MF_MT_SUBTYPE, &value32), MF_E_ATTRIBUTENOTFOUND);
@@ -151,8 +144,7 @@ TEST_F(MediaTypeTest, AttributeErrorsAreTheWindowsCodes)
     EXPECT_EQ(count, 1u);
 }
 
-TEST_F(MediaTypeTest, CopyAllItemsReplacesTheTarget)
-{
+TEST_F(MediaTypeTest, CopyAllItemsReplacesTheTarget) {
     IMFMediaType* copy = nullptr;
     ASSERT_EQ(MFCreateMediaType(&copy), S_OK);
     ASSERT_EQ(copy->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 9), S_OK);
@@ -168,8 +160,7 @@ TEST_F(MediaTypeTest, CopyAllItemsReplacesTheTarget)
     EXPECT_EQ(copy->Release(), 0u);
 }
 
-TEST_F(MediaTypeTest, InterfacesAndNullCreation)
-{
+TEST_F(MediaTypeTest, InterfacesAndNullCreation) {
     EXPECT_EQ(MFCreateMediaType(nullptr), E_INVALIDARG);
     for (const IID* iid : {&IID_IUnknown, &IID_IMFAttributes, &IID_IMFMediaType}) {
         void* object = nullptr;
@@ -181,4 +172,4 @@ TEST_F(MediaTypeTest, InterfacesAndNullCreation)
     EXPECT_EQ(object, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -10,15 +10,13 @@ namespace {
 
 using PlatformTest::RunningUnderWine;
 
-LARGE_INTEGER Move(LONGLONG value)
-{
+LARGE_INTEGER Move(LONGLONG value) {
     LARGE_INTEGER move{};
     move.QuadPart = value;
     return move;
 }
 
-ULARGE_INTEGER Size(ULONGLONG value)
-{
+ULARGE_INTEGER Size(ULONGLONG value) {
     ULARGE_INTEGER size{};
     size.QuadPart = value;
     return size;
@@ -29,32 +27,28 @@ protected:
     void SetUp() override { ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream_), S_OK); }
     void TearDown() override { EXPECT_EQ(stream_->Release(), 0u); }
 
-    void Fill(ULONG count) // bytes 0, 1, 2, ... from the start, leaving the position at the end
+    void Fill(ULONG count)  // bytes 0, 1, 2, ... from the start, leaving the position at the end
     {
         std::vector<BYTE> bytes(count);
-        for (ULONG i = 0; i < count; ++i)
-            bytes[i] = static_cast<BYTE>(i);
+        for (ULONG i = 0; i < count; ++i) bytes[i] = static_cast<BYTE>(i);
         ULONG written = 0;
         ASSERT_EQ(stream_->Write(bytes.data(), count, &written), S_OK);
         ASSERT_EQ(written, count);
     }
 
-    ULONGLONG Position()
-    {
+    ULONGLONG Position() {
         ULARGE_INTEGER position{};
         EXPECT_EQ(stream_->Seek(Move(0), STREAM_SEEK_CUR, &position), S_OK);
         return position.QuadPart;
     }
 
-    ULONGLONG StreamSize()
-    {
+    ULONGLONG StreamSize() {
         STATSTG stat{};
         EXPECT_EQ(stream_->Stat(&stat, STATFLAG_NONAME), S_OK);
         return stat.cbSize.QuadPart;
     }
 
-    std::vector<BYTE> ReadAll()
-    {
+    std::vector<BYTE> ReadAll() {
         EXPECT_EQ(stream_->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
         std::vector<BYTE> bytes(static_cast<std::size_t>(StreamSize()) + 8);
         ULONG read = 0;
@@ -70,12 +64,11 @@ struct SeekCase {
     DWORD origin;
     LONGLONG move;
     HRESULT result;
-    ULONGLONG position; // the position afterwards; a failed seek leaves it at 4
-    bool beyond32Bits;  // Wine seeks with the low 32 bits of the move only
+    ULONGLONG position;  // the position afterwards; a failed seek leaves it at 4
+    bool beyond32Bits;   // Wine seeks with the low 32 bits of the move only
 };
 
-TEST_F(MemoryStreamTest, SeekFromEachOrigin)
-{
+TEST_F(MemoryStreamTest, SeekFromEachOrigin) {
     const SeekCase cases[] = {
         {STREAM_SEEK_SET, 3, S_OK, 3, false},
         {STREAM_SEEK_SET, -1, STG_E_SEEKERROR, 4, false},
@@ -91,8 +84,7 @@ TEST_F(MemoryStreamTest, SeekFromEachOrigin)
     };
     Fill(10);
     for (const SeekCase& c : cases) {
-        if (c.beyond32Bits && RunningUnderWine())
-            continue;
+        if (c.beyond32Bits && RunningUnderWine()) continue;
         SCOPED_TRACE(::testing::Message() << "origin " << c.origin << " move " << c.move);
         ASSERT_EQ(stream_->Seek(Move(4), STREAM_SEEK_SET, nullptr), S_OK);
         ULARGE_INTEGER reported = Size(12345);
@@ -103,8 +95,7 @@ TEST_F(MemoryStreamTest, SeekFromEachOrigin)
     EXPECT_EQ(StreamSize(), 10u) << "seeking past the end must not grow the stream";
 }
 
-TEST_F(MemoryStreamTest, ReadPastTheEndReturnsFewerBytesWithSuccess)
-{
+TEST_F(MemoryStreamTest, ReadPastTheEndReturnsFewerBytesWithSuccess) {
     Fill(10);
     ASSERT_EQ(stream_->Seek(Move(7), STREAM_SEEK_SET, nullptr), S_OK);
     BYTE buffer[8] = {};
@@ -118,10 +109,8 @@ TEST_F(MemoryStreamTest, ReadPastTheEndReturnsFewerBytesWithSuccess)
 }
 
 // Past the end there is nothing to read, whether the stream was sought beyond or cut below the position.
-TEST_F(MemoryStreamTest, ReadFromBeyondTheEndGivesNothing)
-{
-    if (RunningUnderWine())
-        GTEST_SKIP() << "Wine reads leftover bytes from beyond the end and moves the position";
+TEST_F(MemoryStreamTest, ReadFromBeyondTheEndGivesNothing) {
+    if (RunningUnderWine()) GTEST_SKIP() << "Wine reads leftover bytes from beyond the end and moves the position";
     Fill(10);
     BYTE buffer[8] = {};
     ULONG read = 99;
@@ -138,8 +127,7 @@ TEST_F(MemoryStreamTest, ReadFromBeyondTheEndGivesNothing)
     EXPECT_EQ(Position(), 6u);
 }
 
-TEST_F(MemoryStreamTest, WriteGrowsTheStreamAndZeroFillsAGap)
-{
+TEST_F(MemoryStreamTest, WriteGrowsTheStreamAndZeroFillsAGap) {
     Fill(4);
     EXPECT_EQ(StreamSize(), 4u);
     ASSERT_EQ(stream_->Seek(Move(8), STREAM_SEEK_SET, nullptr), S_OK);
@@ -156,8 +144,7 @@ TEST_F(MemoryStreamTest, WriteGrowsTheStreamAndZeroFillsAGap)
     EXPECT_EQ(ReadAll()[1], 0xAA);
 }
 
-TEST_F(MemoryStreamTest, SetSizeTruncatesOrGrowsAndKeepsThePosition)
-{
+TEST_F(MemoryStreamTest, SetSizeTruncatesOrGrowsAndKeepsThePosition) {
     Fill(10);
     ASSERT_EQ(stream_->Seek(Move(6), STREAM_SEEK_SET, nullptr), S_OK);
     EXPECT_EQ(stream_->SetSize(Size(3)), S_OK);
@@ -174,17 +161,14 @@ TEST_F(MemoryStreamTest, SetSizeTruncatesOrGrowsAndKeepsThePosition)
     EXPECT_EQ(StreamSize(), 0u);
 }
 
-TEST_F(MemoryStreamTest, SizeIsLimitedTo32Bits)
-{
-    if (RunningUnderWine())
-        GTEST_SKIP() << "Wine takes the low 32 bits of the size only";
+TEST_F(MemoryStreamTest, SizeIsLimitedTo32Bits) {
+    if (RunningUnderWine()) GTEST_SKIP() << "Wine takes the low 32 bits of the size only";
     Fill(2);
     EXPECT_EQ(stream_->SetSize(Size(0x100000000ull)), STG_E_MEDIUMFULL);
     EXPECT_EQ(StreamSize(), 2u);
 }
 
-TEST_F(MemoryStreamTest, StatCommitRevertAndLocks)
-{
+TEST_F(MemoryStreamTest, StatCommitRevertAndLocks) {
     Fill(7);
     STATSTG stat{};
     EXPECT_EQ(stream_->Stat(&stat, STATFLAG_DEFAULT), S_OK);
@@ -195,14 +179,13 @@ TEST_F(MemoryStreamTest, StatCommitRevertAndLocks)
     EXPECT_EQ(stream_->Revert(), S_OK);
     EXPECT_EQ(StreamSize(), 7u) << "a memory stream has nothing to revert";
     EXPECT_EQ(stream_->LockRegion(Size(0), Size(1), LOCK_WRITE), STG_E_INVALIDFUNCTION);
-    if (!RunningUnderWine()) { // Wine unlocks what was never locked
+    if (!RunningUnderWine()) {  // Wine unlocks what was never locked
         EXPECT_EQ(stream_->UnlockRegion(Size(0), Size(1), LOCK_WRITE), STG_E_INVALIDFUNCTION);
     }
 }
 
 // A zero-byte model is written and read back with no buffer at all.
-TEST_F(MemoryStreamTest, EmptyTransfersNeedNoBuffer)
-{
+TEST_F(MemoryStreamTest, EmptyTransfersNeedNoBuffer) {
     Fill(3);
     ULONG count = 99;
     EXPECT_EQ(stream_->Write(nullptr, 0, &count), S_OK);
@@ -217,10 +200,8 @@ TEST_F(MemoryStreamTest, EmptyTransfersNeedNoBuffer)
     EXPECT_EQ(StreamSize(), 3u);
 }
 
-TEST_F(MemoryStreamTest, NullBuffersAndOutputsAreRejected)
-{
-    if (RunningUnderWine())
-        GTEST_SKIP() << "Wine dereferences these null pointers and crashes";
+TEST_F(MemoryStreamTest, NullBuffersAndOutputsAreRejected) {
+    if (RunningUnderWine()) GTEST_SKIP() << "Wine dereferences these null pointers and crashes";
     ULONG count = 0;
     EXPECT_EQ(stream_->Read(nullptr, 1, &count), STG_E_INVALIDPOINTER);
     EXPECT_EQ(stream_->Write(nullptr, 1, &count), STG_E_INVALIDPOINTER);
@@ -229,16 +210,14 @@ TEST_F(MemoryStreamTest, NullBuffersAndOutputsAreRejected)
     EXPECT_EQ(StreamSize(), 0u);
 }
 
-TEST_F(MemoryStreamTest, NullPointersAreRejected)
-{
+TEST_F(MemoryStreamTest, NullPointersAreRejected) {
     EXPECT_EQ(stream_->CopyTo(nullptr, Size(1), nullptr, nullptr), STG_E_INVALIDPOINTER);
     EXPECT_EQ(stream_->QueryInterface(IID_IStream, nullptr), E_INVALIDARG);
     EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, nullptr), E_INVALIDARG);
     EXPECT_EQ(StreamSize(), 0u);
 }
 
-TEST_F(MemoryStreamTest, ReferenceCountingAndInterfaces)
-{
+TEST_F(MemoryStreamTest, ReferenceCountingAndInterfaces) {
     EXPECT_EQ(stream_->AddRef(), 2u);
     EXPECT_EQ(stream_->Release(), 1u);
     for (const IID* iid : {&IID_IUnknown, &IID_ISequentialStream, &IID_IStream}) {
@@ -253,8 +232,7 @@ TEST_F(MemoryStreamTest, ReferenceCountingAndInterfaces)
     EXPECT_EQ(object, nullptr);
 }
 
-TEST_F(MemoryStreamTest, CloneSharesTheBytesWithItsOwnPosition)
-{
+TEST_F(MemoryStreamTest, CloneSharesTheBytesWithItsOwnPosition) {
     Fill(4);
     IStream* clone = nullptr;
     ASSERT_EQ(stream_->Clone(&clone), S_OK);
@@ -266,8 +244,7 @@ TEST_F(MemoryStreamTest, CloneSharesTheBytesWithItsOwnPosition)
     EXPECT_EQ(clone->Release(), 0u);
 }
 
-TEST_F(MemoryStreamTest, CopyToWritesTheRestAndAdvances)
-{
+TEST_F(MemoryStreamTest, CopyToWritesTheRestAndAdvances) {
     Fill(6);
     ASSERT_EQ(stream_->Seek(Move(2), STREAM_SEEK_SET, nullptr), S_OK);
     IStream* target = nullptr;
@@ -283,4 +260,4 @@ TEST_F(MemoryStreamTest, CopyToWritesTheRestAndAdvances)
     EXPECT_EQ(target->Release(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -18,8 +18,7 @@ using Platform::RegistryExport;
 const std::string Header = "Windows Registry Editor Version 5.00\n\n";
 const std::string Section = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\KeywordDetectorAdapter]\n";
 
-std::vector<BYTE> Utf16(std::u16string_view text)
-{
+std::vector<BYTE> Utf16(std::u16string_view text) {
     std::vector<BYTE> bytes;
     for (const char16_t unit : text) {
         bytes.push_back(static_cast<BYTE>(unit & 0xFF));
@@ -29,8 +28,7 @@ std::vector<BYTE> Utf16(std::u16string_view text)
 }
 
 // Text as Windows stores it: UTF-16LE and a zero unit.
-std::vector<BYTE> Text(std::u16string_view text)
-{
+std::vector<BYTE> Text(std::u16string_view text) {
     std::vector<BYTE> bytes = Utf16(text);
     bytes.insert(bytes.end(), {0, 0});
     return bytes;
@@ -43,8 +41,7 @@ struct ValueCase {
     std::vector<BYTE> data;
 };
 
-TEST(RegistryExportFileTest, ValueLinesOfEachKind)
-{
+TEST(RegistryExportFileTest, ValueLinesOfEachKind) {
     const ValueCase cases[] = {
         {R"("LoggerLevel"=dword:0000000a)", L"LoggerLevel", REG_DWORD, {0x0a, 0, 0, 0}},
         {R"("Big"=dword:FFFFFFFF)", L"Big", REG_DWORD, {0xff, 0xff, 0xff, 0xff}},
@@ -57,7 +54,11 @@ TEST(RegistryExportFileTest, ValueLinesOfEachKind)
         {R"("Bytes"=hex:01,ab,FF)", L"Bytes", REG_BINARY, {0x01, 0xab, 0xff}},
         {R"("None"=hex:)", L"None", REG_BINARY, {}},
         {R"("Quad"=hex(b):01,00,00,00,00,00,00,00)", L"Quad", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}},
-        {R"("Wrapped"=hex:01,02,\)" "\n  03,04", L"Wrapped", REG_BINARY, {1, 2, 3, 4}},
+        {R"("Wrapped"=hex:01,02,\)"
+         "\n  03,04",
+         L"Wrapped",
+         REG_BINARY,
+         {1, 2, 3, 4}},
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -72,13 +73,23 @@ TEST(RegistryExportFileTest, ValueLinesOfEachKind)
     }
 }
 
-TEST(RegistryExportFileTest, MalformedValueLineIsReportedOnceAndSkipped)
-{
+TEST(RegistryExportFileTest, MalformedValueLineIsReportedOnceAndSkipped) {
     const std::string badLines[] = {
-        R"("X"=dword:123456789)", R"("X"=dword:zz)",     R"("X"=dword:)",       R"("X"="unterminated)",
-        R"("X"="bad \n escape")", R"("X"="a" trailing)", R"("X")",              R"("X"=)",
-        R"("X"=-)",               R"("X"=hex:1g)",       R"("X"=hex(zz):01)",   R"("X=1)",
-        "garbage",                R"("X"=qword:1)",      "REGEDIT4",
+        R"("X"=dword:123456789)",
+        R"("X"=dword:zz)",
+        R"("X"=dword:)",
+        R"("X"="unterminated)",
+        R"("X"="bad \n escape")",
+        R"("X"="a" trailing)",
+        R"("X")",
+        R"("X"=)",
+        R"("X"=-)",
+        R"("X"=hex:1g)",
+        R"("X"=hex(zz):01)",
+        R"("X=1)",
+        "garbage",
+        R"("X"=qword:1)",
+        "REGEDIT4",
     };
     for (const std::string& bad : badLines) {
         SCOPED_TRACE(bad);
@@ -92,8 +103,7 @@ TEST(RegistryExportFileTest, MalformedValueLineIsReportedOnceAndSkipped)
     }
 }
 
-TEST(RegistryExportFileTest, RejectedSectionDropsItsValuesSilently)
-{
+TEST(RegistryExportFileTest, RejectedSectionDropsItsValuesSilently) {
     const std::string badSections[] = {
         "[HKEY_CURRENT_USER\\Software\\Kovra]",
         "[HKEY_LOCAL_MACHINE_X\\Software]",
@@ -102,9 +112,8 @@ TEST(RegistryExportFileTest, RejectedSectionDropsItsValuesSilently)
     };
     for (const std::string& bad : badSections) {
         SCOPED_TRACE(bad);
-        const RegistryExport parsed =
-            ParseRegistryExport(Header + Section + "\"A\"=dword:1\n" + bad + "\n\"B\"=dword:2\n" + Section +
-                                "\"C\"=dword:3\n");
+        const RegistryExport parsed = ParseRegistryExport(Header + Section + "\"A\"=dword:1\n" + bad +
+                                                          "\n\"B\"=dword:2\n" + Section + "\"C\"=dword:3\n");
         ASSERT_EQ(parsed.problems.size(), 1u);
         EXPECT_EQ(parsed.problems[0].line, 5);
         ASSERT_EQ(parsed.keys.size(), 2u);
@@ -114,16 +123,16 @@ TEST(RegistryExportFileTest, RejectedSectionDropsItsValuesSilently)
     }
 }
 
-TEST(RegistryExportFileTest, CommentsBlankLinesCrLfAndNoHeader)
-{
-    const RegistryExport parsed = ParseRegistryExport("; settings for the detector\r\n"
-                                                      "\r\n"
-                                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\KeywordDetectorAdapter]\r\n"
-                                                      "  ; level of the library's own log\r\n"
-                                                      "\"LoggerLevel\"=dword:00000005\r\n"
-                                                      "\t\r\n"
-                                                      "[hkey_local_machine\\SOFTWARE\\Other\\]\r\n"
-                                                      "\"LogToFile\"=dword:00000001\r\n");
+TEST(RegistryExportFileTest, CommentsBlankLinesCrLfAndNoHeader) {
+    const RegistryExport parsed = ParseRegistryExport(
+        "; settings for the detector\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\KeywordDetectorAdapter]\r\n"
+        "  ; level of the library's own log\r\n"
+        "\"LoggerLevel\"=dword:00000005\r\n"
+        "\t\r\n"
+        "[hkey_local_machine\\SOFTWARE\\Other\\]\r\n"
+        "\"LogToFile\"=dword:00000001\r\n");
     EXPECT_TRUE(parsed.problems.empty());
     ASSERT_EQ(parsed.keys.size(), 2u);
     ASSERT_EQ(parsed.keys[0].values.size(), 1u);
@@ -131,8 +140,7 @@ TEST(RegistryExportFileTest, CommentsBlankLinesCrLfAndNoHeader)
     EXPECT_EQ(parsed.keys[1].values[0].name, L"LogToFile");
 }
 
-TEST(RegistryExportFileTest, ValueBeforeAnySectionIsReported)
-{
+TEST(RegistryExportFileTest, ValueBeforeAnySectionIsReported) {
     const RegistryExport parsed = ParseRegistryExport(Header + "\"A\"=dword:1\n" + Section);
     ASSERT_EQ(parsed.problems.size(), 1u);
     EXPECT_EQ(parsed.problems[0].line, 3);
@@ -140,12 +148,12 @@ TEST(RegistryExportFileTest, ValueBeforeAnySectionIsReported)
     EXPECT_TRUE(parsed.keys[0].values.empty());
 }
 
-TEST(RegistryExportFileTest, Utf16LittleEndianWithBom)
-{
-    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
-                                u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\Gr\u00f6\u00dfe]\r\n"
-                                u"\"LoggerLevel\"=dword:00000003\r\n"
-                                u"\"Name\"=\"\u00e9\U0001F600\"\r\n";
+TEST(RegistryExportFileTest, Utf16LittleEndianWithBom) {
+    const std::u16string text =
+        u"Windows Registry Editor Version 5.00\r\n\r\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\Gr\u00f6\u00dfe]\r\n"
+        u"\"LoggerLevel\"=dword:00000003\r\n"
+        u"\"Name\"=\"\u00e9\U0001F600\"\r\n";
     std::vector<BYTE> bytes = {0xFF, 0xFE};
     const std::vector<BYTE> body = Utf16(text);
     bytes.insert(bytes.end(), body.begin(), body.end());
@@ -159,18 +167,15 @@ TEST(RegistryExportFileTest, Utf16LittleEndianWithBom)
     EXPECT_EQ(parsed.keys[0].values[1].data, Text(u"\u00e9\U0001F600"));
 }
 
-TEST(RegistryExportFileTest, Utf8WithBomAndNonAsciiText)
-{
-    const RegistryExport parsed =
-        ParseRegistryExport("\xEF\xBB\xBF" + Header + Section + "\"Name\"=\"caf\xC3\xA9\"\n");
+TEST(RegistryExportFileTest, Utf8WithBomAndNonAsciiText) {
+    const RegistryExport parsed = ParseRegistryExport("\xEF\xBB\xBF" + Header + Section + "\"Name\"=\"caf\xC3\xA9\"\n");
     EXPECT_TRUE(parsed.problems.empty());
     ASSERT_EQ(parsed.keys.size(), 1u);
     ASSERT_EQ(parsed.keys[0].values.size(), 1u);
     EXPECT_EQ(parsed.keys[0].values[0].data, Text(u"caf\u00e9"));
 }
 
-TEST(RegistryExportFileTest, FileProblemsNameTheFileAndLine)
-{
+TEST(RegistryExportFileTest, FileProblemsNameTheFileAndLine) {
     const std::string path = ::testing::TempDir() + "kovra_platform_export_test.reg";
     {
         std::ofstream file(path, std::ios::binary);
@@ -194,4 +199,4 @@ TEST(RegistryExportFileTest, FileProblemsNameTheFileAndLine)
     std::remove(path.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,7 @@
 namespace {
 
 // Runs before anything in this process touches the registry, so the store loads the file here.
-TEST(RegistryFileLoadTest, StoreIsFilledFromTheFileNamedInTheEnvironment)
-{
+TEST(RegistryFileLoadTest, StoreIsFilledFromTheFileNamedInTheEnvironment) {
     const std::string path = ::testing::TempDir() + "kovra_platform_load_test.reg";
     {
         std::ofstream file(path, std::ios::binary);
@@ -47,4 +46,4 @@ TEST(RegistryFileLoadTest, StoreIsFilledFromTheFileNamedInTheEnvironment)
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
-} // namespace
+}  // namespace

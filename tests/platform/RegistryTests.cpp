@@ -15,14 +15,12 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override { key_ = CreateKey(TestKey); }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(RegCloseKey(key_), ERROR_SUCCESS);
         EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, TestKey), ERROR_SUCCESS);
     }
 
-    static HKEY CreateKey(const wchar_t* path, DWORD* disposition = nullptr)
-    {
+    static HKEY CreateKey(const wchar_t* path, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
         EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                   nullptr, &key, disposition),
@@ -30,25 +28,21 @@ protected:
         return key;
     }
 
-    void SetDword(const wchar_t* name, DWORD value)
-    {
+    void SetDword(const wchar_t* name, DWORD value) {
         ASSERT_EQ(RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
                   ERROR_SUCCESS);
     }
 
-    void SetText(const wchar_t* name, const wchar_t* text)
-    {
+    void SetText(const wchar_t* name, const wchar_t* text) {
         const auto bytes = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(WCHAR));
         ASSERT_EQ(RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes), ERROR_SUCCESS);
     }
 
     // The read the configuration reader makes: a fresh 0x101 handle and a 4-byte buffer.
-    static LSTATUS ReadDword(const wchar_t* name, DWORD* value, DWORD* size)
-    {
+    static LSTATUS ReadDword(const wchar_t* name, DWORD* value, DWORD* size) {
         HKEY key = nullptr;
         const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, TestKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key);
-        if (opened != ERROR_SUCCESS)
-            return opened;
+        if (opened != ERROR_SUCCESS) return opened;
         *size = sizeof(DWORD);
         const LSTATUS status = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), size);
         EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
@@ -58,8 +52,7 @@ protected:
     HKEY key_ = nullptr;
 };
 
-TEST_F(RegistryTest, MissingKeyAndMissingValueAreFileNotFound)
-{
+TEST_F(RegistryTest, MissingKeyAndMissingValueAreFileNotFound) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Kovra\\PlatformTest\\Absent", 0, KEY_READ, &key),
               ERROR_FILE_NOT_FOUND);
@@ -69,8 +62,7 @@ TEST_F(RegistryTest, MissingKeyAndMissingValueAreFileNotFound)
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, TestKey, 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(RegistryTest, DwordReadsBackWithTypeAndSize)
-{
+TEST_F(RegistryTest, DwordReadsBackWithTypeAndSize) {
     SetDword(L"LoggerLevel", 0xFFFFFFFF);
     DWORD value = 0, size = 0;
     ASSERT_EQ(ReadDword(L"LoggerLevel", &value, &size), ERROR_SUCCESS);
@@ -85,8 +77,7 @@ TEST_F(RegistryTest, DwordReadsBackWithTypeAndSize)
               ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(RegistryTest, TooSmallBufferGivesMoreDataAndTheNeededSize)
-{
+TEST_F(RegistryTest, TooSmallBufferGivesMoreDataAndTheNeededSize) {
     const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(RegSetValueExW(key_, L"Blob", 0, REG_BINARY, eight, sizeof eight), ERROR_SUCCESS);
     DWORD value = 0, size = 0;
@@ -96,18 +87,17 @@ TEST_F(RegistryTest, TooSmallBufferGivesMoreDataAndTheNeededSize)
 
 struct TextCase {
     const wchar_t* text;
-    DWORD storedBytes; // UTF-16LE with the terminating zero, as Windows stores it
+    DWORD storedBytes;  // UTF-16LE with the terminating zero, as Windows stores it
     LSTATUS dwordRead;
 };
 
-TEST_F(RegistryTest, TextIsStoredAsUtf16WithItsTerminator)
-{
+TEST_F(RegistryTest, TextIsStoredAsUtf16WithItsTerminator) {
     const TextCase cases[] = {
         {L"", 2, ERROR_SUCCESS},
         {L"5", 4, ERROR_SUCCESS},
         {L"ab", 6, ERROR_MORE_DATA},
         {L"\u00e9t\u00e9", 8, ERROR_MORE_DATA},
-        {L"\U0001F600", 6, ERROR_MORE_DATA}, // one surrogate pair
+        {L"\U0001F600", 6, ERROR_MORE_DATA},  // one surrogate pair
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "length " << std::wcslen(c.text));
@@ -126,8 +116,7 @@ TEST_F(RegistryTest, TextIsStoredAsUtf16WithItsTerminator)
     EXPECT_EQ(value, 0x35u) << "'5' then a zero, as 16-bit units";
 }
 
-TEST_F(RegistryTest, KeyAndValueNamesIgnoreCase)
-{
+TEST_F(RegistryTest, KeyAndValueNamesIgnoreCase) {
     HKEY sub = CreateKey(L"SOFTWARE\\Kovra\\PlatformTest\\Sub");
     ASSERT_EQ(RegCloseKey(sub), ERROR_SUCCESS);
     HKEY same = nullptr;
@@ -147,8 +136,7 @@ TEST_F(RegistryTest, KeyAndValueNamesIgnoreCase)
     EXPECT_EQ(RegCloseKey(sub), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryTest, CreateMakesNestedKeysAndReportsDisposition)
-{
+TEST_F(RegistryTest, CreateMakesNestedKeysAndReportsDisposition) {
     DWORD disposition = 0;
     HKEY deep = CreateKey(L"SOFTWARE\\Kovra\\PlatformTest\\A\\B\\C", &disposition);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
@@ -158,8 +146,7 @@ TEST_F(RegistryTest, CreateMakesNestedKeysAndReportsDisposition)
     EXPECT_EQ(RegCloseKey(middle), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryTest, DeleteTreeRemovesTheSubtree)
-{
+TEST_F(RegistryTest, DeleteTreeRemovesTheSubtree) {
     HKEY deep = CreateKey(L"SOFTWARE\\Kovra\\PlatformTest\\A\\B");
     const DWORD one = 1;
     ASSERT_EQ(RegSetValueExW(deep, L"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
@@ -170,8 +157,7 @@ TEST_F(RegistryTest, DeleteTreeRemovesTheSubtree)
     EXPECT_EQ(RegOpenKeyExW(key_, L"A", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteTreeW(key_, L"A"), ERROR_FILE_NOT_FOUND);
     DWORD value = 0, size = 4;
-    EXPECT_EQ(RegQueryValueExW(deep, L"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-              ERROR_KEY_DELETED)
+    EXPECT_EQ(RegQueryValueExW(deep, L"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_KEY_DELETED)
         << "a handle to a deleted key must not reach a later key of the same name";
     EXPECT_EQ(RegCloseKey(deep), ERROR_SUCCESS);
     EXPECT_EQ(ReadDword(L"Kept", &value, &size), ERROR_SUCCESS);
@@ -183,16 +169,14 @@ TEST_F(RegistryTest, DeleteTreeRemovesTheSubtree)
     EXPECT_EQ(RegCloseKey(still), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryTest, DeleteValue)
-{
+TEST_F(RegistryTest, DeleteValue) {
     SetDword(L"SDKLoggerLevel", 6);
     EXPECT_EQ(RegDeleteValueW(key_, L"sdkloggerlevel"), ERROR_SUCCESS);
     DWORD value = 0, size = 0;
     EXPECT_EQ(ReadDword(L"SDKLoggerLevel", &value, &size), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(RegistryTest, HandlesAreCheckedOnCloseAndUse)
-{
+TEST_F(RegistryTest, HandlesAreCheckedOnCloseAndUse) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, TestKey, 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
@@ -203,8 +187,7 @@ TEST_F(RegistryTest, HandlesAreCheckedOnCloseAndUse)
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryTest, AccessRightsOfTheHandleAreEnforced)
-{
+TEST_F(RegistryTest, AccessRightsOfTheHandleAreEnforced) {
     SetDword(L"LoggerLevel", 1);
     HKEY readOnly = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, TestKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &readOnly),
@@ -221,8 +204,7 @@ TEST_F(RegistryTest, AccessRightsOfTheHandleAreEnforced)
     EXPECT_EQ(RegCloseKey(writeOnly), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryTest, ConcurrentReadersAndWritersShareOneStore)
-{
+TEST_F(RegistryTest, ConcurrentReadersAndWritersShareOneStore) {
     std::vector<std::thread> threads;
     for (DWORD t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
@@ -240,8 +222,7 @@ TEST_F(RegistryTest, ConcurrentReadersAndWritersShareOneStore)
             }
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
 }
 
-} // namespace
+}  // namespace

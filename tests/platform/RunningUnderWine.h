@@ -8,8 +8,7 @@
 
 namespace PlatformTest {
 
-inline bool RunningUnderWine()
-{
+inline bool RunningUnderWine() {
 #ifdef _WIN32
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
@@ -18,4 +17,4 @@ inline bool RunningUnderWine()
 #endif
 }
 
-} // namespace PlatformTest
+}  // namespace PlatformTest

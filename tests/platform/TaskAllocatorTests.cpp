@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(TaskAllocatorTest, ZeroBytesStillGiveDistinctBlocks)
-{
+TEST(TaskAllocatorTest, ZeroBytesStillGiveDistinctBlocks) {
     void* first = CoTaskMemAlloc(0);
     void* second = CoTaskMemAlloc(0);
     EXPECT_NE(first, nullptr);
@@ -16,8 +15,7 @@ TEST(TaskAllocatorTest, ZeroBytesStillGiveDistinctBlocks)
     CoTaskMemFree(nullptr);
 }
 
-TEST(TaskAllocatorTest, ReallocKeepsTheContent)
-{
+TEST(TaskAllocatorTest, ReallocKeepsTheContent) {
     auto* bytes = static_cast<BYTE*>(CoTaskMemAlloc(2));
     ASSERT_NE(bytes, nullptr);
     bytes[0] = 7;
@@ -29,4 +27,4 @@ TEST(TaskAllocatorTest, ReallocKeepsTheContent)
     CoTaskMemFree(bytes);
 }
 
-} // namespace
+}  // namespace

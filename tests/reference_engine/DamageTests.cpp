@@ -8,7 +8,7 @@ namespace {
 
 struct Damage {
     const char* name;
-    const char* element;  // the language entry's child naming the file
+    const char* element;     // the language entry's child naming the file
     std::string engineLine;  // the wrapper's line for the engine's refusal
     std::string verifyLine;
 };
@@ -55,12 +55,13 @@ const std::string notDetected = "[VerifyUserKeyword] Exit. Key-phrase detected: 
 
 const Damage keyphraseModel{"KeyphraseModel", "keyphraseModel", "[VerifyKeyword] Failed to set keyphrase model.",
                             verifyFailed};
-const Damage acousticModel{"AcousticModel", "acousticModel", "[InitializeSession] Failed to set attribute - acoustic model.",
-                           notDetected};
+const Damage acousticModel{"AcousticModel", "acousticModel",
+                           "[InitializeSession] Failed to set attribute - acoustic model.", notDetected};
 const Damage znormPopulation{"ZnormPopulation", "znormPopulation",
                              "[InitializeSession] Failed to set attribute - ZNorm population.", notDetected};
 
-INSTANTIATE_TEST_SUITE_P(ReferenceEngine, DamagedFile, ::testing::Values(keyphraseModel, acousticModel, znormPopulation),
+INSTANTIATE_TEST_SUITE_P(ReferenceEngine, DamagedFile,
+                         ::testing::Values(keyphraseModel, acousticModel, znormPopulation),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(ReferenceEngine, DamagedSessionFile, ::testing::Values(acousticModel, znormPopulation),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -34,8 +34,9 @@ std::filesystem::path UniqueFolder() {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
-                                                ("kovra-pack-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() /
+            ("kovra-pack-" + std::to_string(stamp) + "-" + std::to_string(counter++));
         if (std::filesystem::create_directory(candidate)) {
             return candidate;
         }
@@ -63,10 +64,11 @@ PackFolder::PackFolder(const std::filesystem::path& pack) : folder(UniqueFolder(
     languageElement = Between(xml, "<language ", "</language>", true);
     const std::string constraints = Between(xml, "constraints=\"", "\"");
     const std::string constraintsName = std::filesystem::path(constraints).filename().string();
-    const std::string configuration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                      "<KeywordDetectorConfiguration directory=\"" + folder.string() +
-                                      "\" constraints=\"" + (folder / constraintsName).string() + "\">\n  " +
-                                      languageElement + "\n</KeywordDetectorConfiguration>\n";
+    const std::string configuration =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<KeywordDetectorConfiguration directory=\"" +
+        folder.string() + "\" constraints=\"" + (folder / constraintsName).string() + "\">\n  " + languageElement +
+        "\n</KeywordDetectorConfiguration>\n";
     std::ofstream(folder / "configuration.xml", std::ios::binary) << configuration;
 }
 

@@ -57,15 +57,16 @@ Samples ReferenceEngineTest::WithHum(const Samples& clean, double frequency, dou
     const double amplitude = std::sqrt(2.0 * NoisePower(clean, snrDb));
     Samples noisy(clean);
     for (size_t i = 0; i < noisy.size(); ++i) {
-        noisy[i] = static_cast<float>(noisy[i] + amplitude * std::sin(twoPi * frequency * static_cast<double>(i) / 16000.0));
+        noisy[i] =
+            static_cast<float>(noisy[i] + amplitude * std::sin(twoPi * frequency * static_cast<double>(i) / 16000.0));
     }
     return noisy;
 }
 
 KeywordDetectorAdapterImplementation::IKovraKeywordDetectorAdapterImpl& ReferenceEngineTest::Adapter() {
     if (!adapter) {
-        adapter = KeywordDetectorAdapterImplementation::CreateKeywordDetectorAdapterImpl(&logger, pack.ConfigurationPath(),
-                                                                                        "1.0.0", patternType);
+        adapter = KeywordDetectorAdapterImplementation::CreateKeywordDetectorAdapterImpl(
+            &logger, pack.ConfigurationPath(), "1.0.0", patternType);
         if (!adapter) {
             throw std::runtime_error("no adapter");
         }

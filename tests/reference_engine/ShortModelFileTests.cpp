@@ -35,10 +35,11 @@ const std::string znormRefused = "[InitializeSession] Failed to set attribute - 
 
 INSTANTIATE_TEST_SUITE_P(
     ReferenceEngine, ShortModelFile,
-    ::testing::Values(ShortFile{"KeyphraseModelOf3Bytes", "keyphraseModel", {'a', 'b', 'c'}, keyphraseRefused},
-                      ShortFile{"KeyphraseModelOf1Byte", "keyphraseModel", {0xFF}, keyphraseRefused},
-                      ShortFile{"AcousticModelOf11Bytes", "acousticModel", std::vector<uint8_t>(11, 0x7F), acousticRefused},
-                      ShortFile{"ZnormPopulationOf15Bytes", "znormPopulation", std::vector<uint8_t>(15, 1), znormRefused}),
+    ::testing::Values(
+        ShortFile{"KeyphraseModelOf3Bytes", "keyphraseModel", {'a', 'b', 'c'}, keyphraseRefused},
+        ShortFile{"KeyphraseModelOf1Byte", "keyphraseModel", {0xFF}, keyphraseRefused},
+        ShortFile{"AcousticModelOf11Bytes", "acousticModel", std::vector<uint8_t>(11, 0x7F), acousticRefused},
+        ShortFile{"ZnormPopulationOf15Bytes", "znormPopulation", std::vector<uint8_t>(15, 1), znormRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

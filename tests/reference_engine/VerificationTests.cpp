@@ -11,7 +11,8 @@ namespace {
 
 const std::string detected = "[VerifyUserKeyword] Exit. Key-phrase detected: TRUE.";
 const std::string notDetected = "[VerifyUserKeyword] Exit. Key-phrase detected: FALSE.";
-const std::string qualityTooLow = "[FeedRecording] Recording quality is too low. Returning false as a detection result.";
+const std::string qualityTooLow =
+    "[FeedRecording] Recording quality is too low. Returning false as a detection result.";
 
 struct Take {
     const char* name;
@@ -55,7 +56,8 @@ TEST_F(ReferenceEngineTest, EveryTakeTheDetectorFiresOnIsVerified) {
             for (float& s : scaled) s = static_cast<float>(s * gain);
             variants.emplace_back("gain " + std::to_string(gain), scaled);
         }
-        for (double snr : {20.0, 10.0, 5.0}) variants.emplace_back("SNR " + std::to_string(snr), WithWhiteNoise(clean, snr, 3));
+        for (double snr : {20.0, 10.0, 5.0})
+            variants.emplace_back("SNR " + std::to_string(snr), WithWhiteNoise(clean, snr, 3));
         for (const auto& [name, samples] : variants) {
             logger.Clear();
             const HRESULT result = Verify(samples);

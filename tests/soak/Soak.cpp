@@ -146,12 +146,14 @@ HRESULT Parse(IKovraKeywordDetectorAdapterImpl& adapter, const std::vector<uint8
     uint16_t language = 0;
     uint64_t start = 0;
     uint64_t end = 0;
-    return adapter.ParseDetectionResultData(stream.get(), reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()),
+    return adapter.ParseDetectionResultData(stream.get(),
+                                            reinterpret_cast<const SOUNDDETECTOR_PATTERNHEADER*>(block.data()),
                                             &keyword, &language, userMatched, &start, &end);
 }
 
 // The host's road: every operation succeeds.
-void GoodCycle(IKovraKeywordDetectorAdapterImpl& adapter, const Recordings& recordings, unsigned cycle, Failures& failures) {
+void GoodCycle(IKovraKeywordDetectorAdapterImpl& adapter, const Recordings& recordings, unsigned cycle,
+               Failures& failures) {
     failures.Expect(adapter.VerifyUserKeyword(nullptr, 1, langId, 0, recordings.verify.get()) == S_OK, "verify", cycle);
     StreamHolder stream(CreateMemoryStream());
     failures.Expect(adapter.ComputeAndAddUserModelData(stream.get(), {1, langId}, recordings.positions.data(),
@@ -164,8 +166,8 @@ void GoodCycle(IKovraKeywordDetectorAdapterImpl& adapter, const Recordings& reco
 }
 
 // Damaged files and failing streams: every operation fails the way the host expects.
-void BadCycle(IKovraKeywordDetectorAdapterImpl& adapter, const Recordings& recordings, const std::vector<uint8_t>& cutModel,
-              unsigned cycle, Failures& failures) {
+void BadCycle(IKovraKeywordDetectorAdapterImpl& adapter, const Recordings& recordings,
+              const std::vector<uint8_t>& cutModel, unsigned cycle, Failures& failures) {
     failures.Expect(adapter.VerifyUserKeyword(nullptr, 1, langId, 0, recordings.verify.get()) == E_FAIL,
                     "verify with a damaged keyphrase model", cycle);
 
@@ -179,7 +181,8 @@ void BadCycle(IKovraKeywordDetectorAdapterImpl& adapter, const Recordings& recor
 
     StreamHolder unreadable(FaultyStream::Create(cutModel));
     static_cast<FaultyStream*>(unreadable.get())->Fail(FaultyStream::Call::Read, STG_E_ACCESSDENIED);
-    failures.Expect(Arm(adapter, unreadable.get()) == S_OK, "arm from an unreadable stream (the predefined model)", cycle);
+    failures.Expect(Arm(adapter, unreadable.get()) == S_OK, "arm from an unreadable stream (the predefined model)",
+                    cycle);
     StreamHolder cut(CreateMemoryStream(cutModel));
     failures.Expect(Arm(adapter, cut.get()) == S_OK, "arm with a stored model cut short", cycle);
 
@@ -198,9 +201,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const unsigned long value = std::strtoul(argv[i + 1], nullptr, 10);
-        if (option == "--cycles") cycles = static_cast<unsigned>(value);
-        else if (option == "--sample-every") every = static_cast<unsigned>(value);
-        else if (option == "--rss-slack-kb") slackKb = static_cast<long>(value);
+        if (option == "--cycles")
+            cycles = static_cast<unsigned>(value);
+        else if (option == "--sample-every")
+            every = static_cast<unsigned>(value);
+        else if (option == "--rss-slack-kb")
+            slackKb = static_cast<long>(value);
         else {
             std::fprintf(stderr, "usage: kovra_soak [--cycles N] [--sample-every N] [--rss-slack-kb N]\n");
             return 2;

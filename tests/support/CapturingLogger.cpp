@@ -71,7 +71,8 @@ bool CapturingLogger::ContainsPrefix(const std::string& prefix) const {
 
 int CapturingLogger::IndexOf(const std::string& text) const {
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].form != Form::SetSeverityLevel && entries[i].form != Form::SetLogToFile && entries[i].text == text) {
+        if (entries[i].form != Form::SetSeverityLevel && entries[i].form != Form::SetLogToFile &&
+            entries[i].text == text) {
             return static_cast<int>(i);
         }
     }

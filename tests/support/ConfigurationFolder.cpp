@@ -23,7 +23,9 @@ std::filesystem::path UniqueFolder() {
 
 }  // namespace
 
-ConfigurationFolder::ConfigurationFolder() : folder(UniqueFolder()) { WriteFile("constraints.txt", constraintsLine + "\n"); }
+ConfigurationFolder::ConfigurationFolder() : folder(UniqueFolder()) {
+    WriteFile("constraints.txt", constraintsLine + "\n");
+}
 
 ConfigurationFolder::~ConfigurationFolder() {
     std::error_code ignored;
@@ -32,8 +34,8 @@ ConfigurationFolder::~ConfigurationFolder() {
 
 void ConfigurationFolder::AddLanguage(const Language& language) {
     languages.push_back(language);
-    for (const std::string& name : {KeyphraseFile(language.id), AcousticFile(language.id), ZnormFile(language.id),
-                                    FwBlobFile(language.id)}) {
+    for (const std::string& name :
+         {KeyphraseFile(language.id), AcousticFile(language.id), ZnormFile(language.id), FwBlobFile(language.id)}) {
         WriteFile(name, ContentOf(name));
     }
     WriteFile(PredefinedThresholdFile(language.id), language.predefinedThreshold);

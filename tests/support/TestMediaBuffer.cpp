@@ -71,4 +71,6 @@ HRESULT STDMETHODCALLTYPE ScriptedMediaBuffer::SetCurrentLength(DWORD cbCurrentL
     return inner->SetCurrentLength(cbCurrentLength);
 }
 
-HRESULT STDMETHODCALLTYPE ScriptedMediaBuffer::GetMaxLength(DWORD* pcbMaxLength) { return inner->GetMaxLength(pcbMaxLength); }
+HRESULT STDMETHODCALLTYPE ScriptedMediaBuffer::GetMaxLength(DWORD* pcbMaxLength) {
+    return inner->GetMaxLength(pcbMaxLength);
+}

@@ -14,8 +14,8 @@ static inline Vec8 Broadcast(float v) { return Vec8{v, v, v, v, v, v, v, v}; }
 // Rows o0 .. o0 + 8·Blocks - 1: Blocks independent accumulators, so the additions of one
 // column do not wait for each other.
 template <int Blocks>
-static inline void RowBlock(const float* w, const float* x, const float* bias, float* y, uint32_t rows,
-                            uint32_t cols, uint32_t o0) {
+static inline void RowBlock(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols,
+                            uint32_t o0) {
     Vec8 acc[Blocks];
 #pragma GCC unroll 8
     for (int b = 0; b < Blocks; ++b) acc[b] = Load(bias + o0 + 8 * b);

@@ -37,7 +37,6 @@ inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NOACCESS = 998;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 
-constexpr HRESULT HRESULT_FROM_WIN32(LONG error)
-{
+constexpr HRESULT HRESULT_FROM_WIN32(LONG error) {
     return error <= 0 ? error : static_cast<HRESULT>((static_cast<std::uint32_t>(error) & 0xFFFFu) | 0x80070000u);
 }

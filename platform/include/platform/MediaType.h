@@ -35,5 +35,6 @@ struct IMFMediaType : IMFAttributes {
 extern "C" {
 HRESULT WINAPI MFCreateMediaType(IMFMediaType** ppMFType);
 // Replaces every attribute of pMFType with those describing the format. WAVE_FORMAT_EXTENSIBLE is not supported.
-HRESULT WINAPI MFInitMediaTypeFromWaveFormatEx(IMFMediaType* pMFType, const WAVEFORMATEX* pWaveFormat, UINT32 cbBufSize);
+HRESULT WINAPI MFInitMediaTypeFromWaveFormatEx(IMFMediaType* pMFType, const WAVEFORMATEX* pWaveFormat,
+                                               UINT32 cbBufSize);
 }

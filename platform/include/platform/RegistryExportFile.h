@@ -17,22 +17,22 @@ namespace Platform {
 struct RegistryExportValue {
     std::wstring name;
     DWORD type = 0;
-    std::vector<BYTE> data; // as Windows stores it: text is UTF-16LE with its terminating zero
+    std::vector<BYTE> data;  // as Windows stores it: text is UTF-16LE with its terminating zero
 };
 
 struct RegistryExportKey {
-    std::wstring path; // below HKEY_LOCAL_MACHINE, components joined by '\'
+    std::wstring path;  // below HKEY_LOCAL_MACHINE, components joined by '\'
     std::vector<RegistryExportValue> values;
 };
 
 struct RegistryExportProblem {
-    int line = 0; // 1-based
+    int line = 0;  // 1-based
     std::string reason;
 };
 
 struct RegistryExport {
     std::vector<RegistryExportKey> keys;
-    std::vector<RegistryExportProblem> problems; // lines that were skipped, in file order
+    std::vector<RegistryExportProblem> problems;  // lines that were skipped, in file order
 };
 
 RegistryExport ParseRegistryExport(std::string_view fileBytes);
@@ -40,4 +40,4 @@ RegistryExport ParseRegistryExport(std::string_view fileBytes);
 // Reads and parses a file; every skipped line, or a file that cannot be read, is reported once on `problems`.
 RegistryExport ReadRegistryExportFile(const std::string& path, std::ostream& problems);
 
-} // namespace Platform
+}  // namespace Platform

@@ -4,7 +4,7 @@
 #include "platform/WindowsTypes.h"
 
 extern "C" {
-LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);              // cb == 0 still gives a unique pointer
-LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb); // pv == nullptr allocates
-void WINAPI CoTaskMemFree(LPVOID pv);                 // nullptr is ignored
+LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);               // cb == 0 still gives a unique pointer
+LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);  // pv == nullptr allocates
+void WINAPI CoTaskMemFree(LPVOID pv);                  // nullptr is ignored
 }

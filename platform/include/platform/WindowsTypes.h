@@ -24,7 +24,7 @@ using INT = int;
 using UINT = unsigned int;
 using BOOL = std::int32_t;
 using LONG = std::int32_t;
-using ULONG = std::uint32_t; // 32-bit as on Windows, not the 64-bit unsigned long of Linux
+using ULONG = std::uint32_t;  // 32-bit as on Windows, not the 64-bit unsigned long of Linux
 using DWORD = std::uint32_t;
 using HRESULT = std::int32_t;
 using INT8 = std::int8_t;
@@ -44,7 +44,7 @@ using SIZE_T = std::size_t;
 using ULONG_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
-using WCHAR = wchar_t; // 32-bit on Linux: text crossing to Windows formats is converted to UTF-16
+using WCHAR = wchar_t;  // 32-bit on Linux: text crossing to Windows formats is converted to UTF-16
 
 using PVOID = void*;
 using LPVOID = void*;

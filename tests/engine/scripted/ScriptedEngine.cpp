@@ -13,7 +13,9 @@ State& TheState() {
 
 void Reset() { TheState() = State(); }
 
-void FailCall(Function function, size_t callIndex, int32_t status) { TheState().failedCalls[{function, callIndex}] = status; }
+void FailCall(Function function, size_t callIndex, int32_t status) {
+    TheState().failedCalls[{function, callIndex}] = status;
+}
 
 void FailEveryCall(Function function, int32_t status) { TheState().failedEveryCall[function] = status; }
 
@@ -32,7 +34,9 @@ void QueueScores(const std::vector<ScoreAnswer>& answers) {
     TheState().scoreAnswers.insert(TheState().scoreAnswers.end(), answers.begin(), answers.end());
 }
 
-void SetVadStates(const std::vector<int32_t>& sequence, int32_t after) { TheState().vadStates = Sequence(sequence, after); }
+void SetVadStates(const std::vector<int32_t>& sequence, int32_t after) {
+    TheState().vadStates = Sequence(sequence, after);
+}
 
 void SetVadQualities(const std::vector<int32_t>& sequence, int32_t after) {
     TheState().vadQualities = Sequence(sequence, after);
