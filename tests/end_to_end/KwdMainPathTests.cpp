@@ -162,7 +162,7 @@ TEST_F(KwdOnShippedPack, VerifyGivesTheBestScoreAndTheThresholdAndNotDetectedIsA
     const KwdRun run = RunKwd({"verify", Sample("verify.wav")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Key phrase detected in"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("threshold 3.00"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("threshold " + ShippedPredefinedThreshold()), std::string::npos) << run.out;
     const json scored = RunJson({"verify", Sample("verify.wav")});
     EXPECT_GT(scored["bestScore"].get<double>(), scored["threshold"].get<double>());
 
@@ -187,7 +187,9 @@ TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) 
     const json raised = RunJson({"detect", "--threshold", "100", Sample("stream.wav")}, 1);
     EXPECT_TRUE(raised["detections"].empty());
     const KwdRun said = RunKwd({"detect", "--threshold", "3.5", Sample("stream.wav")});
-    EXPECT_NE(said.out.find("threshold 3.50 (--threshold; the arming block carries 3.00)"), std::string::npos)
+    EXPECT_NE(
+        said.out.find("threshold 3.50 (--threshold; the arming block carries " + ShippedPredefinedThreshold() + ")"),
+        std::string::npos)
         << said.out;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -71,6 +72,13 @@ std::vector<std::string> ScratchFolder::Names() const {
 }
 
 std::string RepoPath(const std::string& relative) { return (std::filesystem::path(KWD_REPO) / relative).string(); }
+
+std::string ShippedPredefinedThreshold() {
+    const std::string text = ScratchFolder::Read(RepoPath("packs/en-US/en-US-predefined-threshold.txt"));
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.2f", std::stod(text));
+    return printed;
+}
 
 bool ShippedPackPresent() {
     return std::filesystem::is_regular_file(RepoPath("packs/configuration.xml")) &&

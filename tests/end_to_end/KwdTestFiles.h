@@ -29,3 +29,5 @@ private:
 // The repository's shipped pack and demo samples, when they are there.
 std::string RepoPath(const std::string& relative);
 bool ShippedPackPresent();
+// The shipped US-English predefined threshold as kwd prints it ("2.75"): it moves when the pack is made again.
+std::string ShippedPredefinedThreshold();
