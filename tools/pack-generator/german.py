@@ -8,6 +8,8 @@ is German's entry in voices.py. Recorded speech is German's entry in recorded.py
 
 import random
 
+from sentences import Grammar
+
 PHRASE = "hallo computer"
 
 # The demo speaker and the user voices are held out, so that their figures are honest: the
@@ -102,28 +104,15 @@ def phrase_variants(phrase):
             " ".join(w.capitalize() for w in phrase.split()) + "!"]
 
 
+_GRAMMAR = Grammar(_SUBJECTS, _VERBS, _OBJECTS, _TAILS, _QUESTIONS, _FILLERS, "und", _RESERVED)
+
+
 def unrelated_sentence(rng: random.Random) -> str:
-    kind = rng.random()
-    if kind < 0.55:
-        s = f"{rng.choice(_SUBJECTS)} {rng.choice(_VERBS)} {rng.choice(_OBJECTS)} {rng.choice(_TAILS)}"
-    elif kind < 0.8:
-        s = rng.choice(_QUESTIONS)
-    else:
-        s = rng.choice(_FILLERS)
-    if rng.random() < 0.3:
-        s += " und " + rng.choice(_OBJECTS)
-    return " ".join(s.split())
+    return _GRAMMAR.sentence(rng)
 
 
 def unrelated_sentences(n, seed, phrase_words=()):
-    rng = random.Random(seed)
-    banned = _RESERVED | {w.lower() for w in phrase_words}
-    out = []
-    while len(out) < n:
-        s = unrelated_sentence(rng)
-        if not banned & set(s.lower().split()):
-            out.append(s)
-    return out
+    return _GRAMMAR.sentences(n, seed, phrase_words)
 
 
 def near_misses_for(phrase):
