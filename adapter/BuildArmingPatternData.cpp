@@ -8,6 +8,7 @@
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "common/OwnedBuffer.h"
 #include "formats/ArmingPattern.h"
 
@@ -28,17 +29,19 @@ HRESULT AsFailure(HRESULT result) { return FAILED(result) ? result : E_FAIL; }
 HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     IStream* ModelData, const KeywordDetectorAdapterImplementation::KeywordSelector* KeywordSelectors,
     uint32_t KeywordSelectorCount, SOUNDDETECTOR_PATTERNHEADER** PatternData) {
-    logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Entry.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[BuildArmingPatternData] Entry.">());
     if (configurationInvalid) {
-        logger->Log(LogLevel::Unusable, 0, "[BuildArmingPatternData] Invalid configuration!");
+        logger->Log(LogLevel::Unusable, 0, LogLine<"[BuildArmingPatternData] Invalid configuration!">());
         return E_FAIL;
     }
     if (ModelData == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Validation error, user model data is null.");
+        logger->Log(LogLevel::Failure, 0,
+                    LogLine<"[BuildArmingPatternData] Validation error, user model data is null.">());
         return E_POINTER;
     }
     if (KeywordSelectors == nullptr || KeywordSelectorCount == 0) {
-        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Validation error, keyword selectors are null.");
+        logger->Log(LogLevel::Failure, 0,
+                    LogLine<"[BuildArmingPatternData] Validation error, keyword selectors are null.">());
         return E_POINTER;
     }
     if (KeywordSelectorCount > 1) {
@@ -49,7 +52,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
         return E_INVALIDARG;
     }
     if (PatternData == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Validation error, pattern data is null.");
+        logger->Log(LogLevel::Failure, 0,
+                    LogLine<"[BuildArmingPatternData] Validation error, pattern data is null.">());
         return E_POINTER;
     }
 
@@ -69,19 +73,19 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     uint32_t modelSize = 0;
     bool userModel = false;
     if (FAILED(CheckIStreamForUserModel(ModelData))) {
-        logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Using predefined model.");
+        logger->Log(LogLevel::Flow, 0, LogLine<"[BuildArmingPatternData] Using predefined model.">());
         const HRESULT result = configurationReader->GetPredefinedModel(selector.LangId, model.Out(), &modelSize);
         if (result != S_OK) {
             model.Reset();
-            logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to get predefined model.");
+            logger->Log(LogLevel::Failure, 0, LogLine<"[BuildArmingPatternData] Failed to get predefined model.">());
             return AsFailure(result);
         }
     } else {
-        logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Using user model.");
+        logger->Log(LogLevel::Flow, 0, LogLine<"[BuildArmingPatternData] Using user model.">());
         const HRESULT result = GetUserModelFromIStream(ModelData, model.Out(), &modelSize);
         if (result != S_OK) {
             model.Reset();
-            logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to get user model.");
+            logger->Log(LogLevel::Failure, 0, LogLine<"[BuildArmingPatternData] Failed to get user model.">());
             return AsFailure(result);
         }
         logger->LogFormatted(LogLevel::Detail, 0, "[BuildArmingPatternData] Dynamic model data size: %lu.",
@@ -106,7 +110,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     std::unique_ptr<uint8_t, TaskMemoryFree> owned(static_cast<uint8_t*>(CoTaskMemAlloc(blockSize)));
     uint8_t* const block = owned.get();
     if (block == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[BuildArmingPatternData] Failed to allocate memory for pattern data.");
+        logger->Log(LogLevel::Failure, 0,
+                    LogLine<"[BuildArmingPatternData] Failed to allocate memory for pattern data.">());
         return E_OUTOFMEMORY;
     }
 
@@ -120,7 +125,7 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     if (modelSize != 0) {
         if (model.Get() == nullptr) {
             logger->Log(LogLevel::Failure, 0,
-                        "[BuildArmingPatternData] Failed to copy model data to pattern structure.");
+                        LogLine<"[BuildArmingPatternData] Failed to copy model data to pattern structure.">());
             return E_FAIL;
         }
         std::memcpy(block + kArmingHeaderSize, model.Get(), modelSize);
@@ -129,6 +134,6 @@ HRESULT KovraKeywordDetectorAdapterImpl::BuildArmingPatternData(
     // Handed out here: the lines below may throw, the block is the host's all the same.
     *PatternData = reinterpret_cast<SOUNDDETECTOR_PATTERNHEADER*>(owned.release());
     armedLangId = selector.LangId;
-    logger->Log(LogLevel::Flow, 0, "[BuildArmingPatternData] Exit, success.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[BuildArmingPatternData] Exit, success.">());
     return S_OK;
 }

@@ -5,6 +5,7 @@
 #include "adapter/EngineInputs.h"
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "common/OwnedBuffer.h"
 
 using KeywordDetectorAdapterImplementation::KeywordSelector;
@@ -26,13 +27,14 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
                                                                     const int32_t* KeywordBytePos,
                                                                     IMFMediaBuffer* const* Recordings,
                                                                     uint32_t RecordingCount) {
-    logger->Log(LogLevel::Flow, 0, "[ComputeAndAddUserModelData] Entry.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[ComputeAndAddUserModelData] Entry.">());
     if (configurationInvalid) {
-        logger->Log(LogLevel::Unusable, 0, "[ComputeAndAddUserModelData] Invalid configuration!");
+        logger->Log(LogLevel::Unusable, 0, LogLine<"[ComputeAndAddUserModelData] Invalid configuration!">());
         return E_FAIL;
     }
     if (Recordings == nullptr || RecordingCount == 0) {
-        logger->Log(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] No recordings provided for model computation.");
+        logger->Log(LogLevel::Failure, 0,
+                    LogLine<"[ComputeAndAddUserModelData] No recordings provided for model computation.">());
         return E_INVALIDARG;
     }
     if (Selector.KeywordId != offeredKeywordId || !configurationReader->IsLanguageConfigured(Selector.LangId)) {
@@ -44,13 +46,15 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
         return E_INVALIDARG;
     }
     if (ModelData == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Pointer to ModelData is null.");
+        logger->Log(LogLevel::Failure, 0, LogLine<"[ComputeAndAddUserModelData] Pointer to ModelData is null.">());
         return E_INVALIDARG;
     }
     // The recordings lines below read every position, and training locks every recording.
     if (KeywordBytePos == nullptr || AnyNull(Recordings, RecordingCount)) {
-        logger->Log(LogLevel::Failure, 0,
-                    "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.");
+        logger->Log(
+            LogLevel::Failure, 0,
+            LogLine<
+                "[ComputeAndAddUserModelData] Validation error, KeywordBytePos or an entry of Recordings is null.">());
         return E_INVALIDARG;
     }
 
@@ -77,17 +81,18 @@ HRESULT KovraKeywordDetectorAdapterImpl::ComputeAndAddUserModelData(IStream* Mod
     uint32_t modelSize = 0;
     HRESULT result = engine.wrapper->TrainModel(Recordings, RecordingCount, KeywordBytePos, model.Out(), &modelSize);
     if (FAILED(result)) {
-        logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to train model.", result);
+        logger->LogWithStatus(LogLevel::Failure, 0, LogLine<"[ComputeAndAddUserModelData] Failed to train model.">(),
+                              result);
         return E_FAIL;
     }
     result = WriteModelToIStream(model.Get(), modelSize, ModelData);
     if (FAILED(result)) {
-        logger->LogWithStatus(LogLevel::Failure, 0, "[ComputeAndAddUserModelData] Failed to write model to IStream.",
-                              result);
+        logger->LogWithStatus(LogLevel::Failure, 0,
+                              LogLine<"[ComputeAndAddUserModelData] Failed to write model to IStream.">(), result);
         return E_FAIL;
     }
 
     model.Reset();
-    logger->Log(LogLevel::Flow, 0, "[ComputeAndAddUserModelData] Exit.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[ComputeAndAddUserModelData] Exit.">());
     return S_OK;
 }

@@ -7,6 +7,7 @@
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 
 namespace {
 
@@ -43,21 +44,21 @@ HRESULT CreateAudioMediaType(IMFMediaType** mediaType) {
 HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModels, int32_t** KeywordIds,
                                                          uint32_t* KeywordIdCount, uint16_t** LangIds,
                                                          uint32_t* LangIdCount, IMFMediaType** MediaType) {
-    logger->Log(LogLevel::Flow, 0, "[GetCapabilities] Entry.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[GetCapabilities] Entry.">());
     if (configurationInvalid) {
-        logger->Log(LogLevel::Unusable, 0, "[GetCapabilities] Invalid configuration!");
+        logger->Log(LogLevel::Unusable, 0, LogLine<"[GetCapabilities] Invalid configuration!">());
         return E_FAIL;
     }
     if (SupportsUserModels == nullptr || KeywordIds == nullptr || KeywordIdCount == nullptr || LangIds == nullptr ||
         LangIdCount == nullptr || MediaType == nullptr) {
         logger->Log(LogLevel::Failure, 0,
-                    "[GetCapabilities] Validation error, one or more of the output parameters is null.");
+                    LogLine<"[GetCapabilities] Validation error, one or more of the output parameters is null.">());
         return E_POINTER;
     }
 
     *KeywordIds = static_cast<int32_t*>(CoTaskMemAlloc(sizeof(int32_t)));
     if (*KeywordIds == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[GetCapabilities] Failed to allocate buffer for keyword IDs.");
+        logger->Log(LogLevel::Failure, 0, LogLine<"[GetCapabilities] Failed to allocate buffer for keyword IDs.">());
         return E_OUTOFMEMORY;
     }
     (*KeywordIds)[0] = offeredKeywordId;
@@ -70,7 +71,7 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModel
 
     *LangIds = static_cast<uint16_t*>(CoTaskMemAlloc(sizeof(uint16_t) * languageCount));
     if (*LangIds == nullptr) {
-        logger->Log(LogLevel::Failure, 0, "[GetCapabilities] Failed to allocate buffer for language IDs.");
+        logger->Log(LogLevel::Failure, 0, LogLine<"[GetCapabilities] Failed to allocate buffer for language IDs.">());
         // The host must not be left holding the freed keyword array.
         CoTaskMemFree(*KeywordIds);
         *KeywordIds = nullptr;
@@ -87,7 +88,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModel
     const HRESULT result = CreateAudioMediaType(&mediaType);
     if (FAILED(result)) {
         // No half result: the host gets neither arrays nor a media type, only the call's code.
-        logger->LogWithStatus(LogLevel::Failure, 0, "[GetCapabilities] Failed to create media type.", result);
+        logger->LogWithStatus(LogLevel::Failure, 0, LogLine<"[GetCapabilities] Failed to create media type.">(),
+                              result);
         CoTaskMemFree(*KeywordIds);
         *KeywordIds = nullptr;
         *KeywordIdCount = 0;
@@ -100,6 +102,6 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetCapabilities(BOOL* SupportsUserModel
     *MediaType = mediaType;
 
     *SupportsUserModels = TRUE;
-    logger->Log(LogLevel::Flow, 0, "[GetCapabilities] Exit, success.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[GetCapabilities] Exit, success.">());
     return result;
 }

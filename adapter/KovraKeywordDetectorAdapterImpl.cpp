@@ -1,6 +1,7 @@
 // Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 
 #include <new>
 
@@ -32,5 +33,5 @@ KovraKeywordDetectorAdapterImpl::KovraKeywordDetectorAdapterImpl(IKovraKeywordDe
 }
 
 KovraKeywordDetectorAdapterImpl::~KovraKeywordDetectorAdapterImpl() {
-    logger->Log(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Destructor.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[KovraKeywordDetectorAdapter] Destructor.">());
 }

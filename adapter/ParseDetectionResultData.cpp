@@ -5,6 +5,7 @@
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "formats/DetectionResult.h"
 
 using KovraFormats::kResultBlockSize;
@@ -14,18 +15,20 @@ HRESULT KovraKeywordDetectorAdapterImpl::ParseDetectionResultData(IStream* Model
                                                                   int32_t* KeywordId, uint16_t* LangId,
                                                                   BOOL* UserMatched, uint64_t* KeywordStart,
                                                                   uint64_t* KeywordEnd) {
-    logger->Log(LogLevel::Flow, 0, "[ParseDetectionResultData] Entry.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[ParseDetectionResultData] Entry.">());
     if (KeywordId == nullptr || LangId == nullptr || UserMatched == nullptr || KeywordStart == nullptr ||
         KeywordEnd == nullptr) {
-        logger->Log(LogLevel::Failure, 0,
-                    "[ParseDetectionResultData] Validation error, one or more of the output parameters is null.");
+        logger->Log(
+            LogLevel::Failure, 0,
+            LogLine<"[ParseDetectionResultData] Validation error, one or more of the output parameters is null.">());
         return E_POINTER;
     }
     logger->LogFormatted(LogLevel::Flow, 0, "[ParseDetectionResultData] Language Id: %d.",
                          static_cast<int>(armedLangId));
     if (ModelData == nullptr || ResultData == nullptr) {
-        logger->Log(LogLevel::Failure, 0,
-                    "[ParseDetectionResultData] Validation error, one or more of the input parameters is null.");
+        logger->Log(
+            LogLevel::Failure, 0,
+            LogLine<"[ParseDetectionResultData] Validation error, one or more of the input parameters is null.">());
         return E_POINTER;
     }
 
@@ -57,10 +60,11 @@ HRESULT KovraKeywordDetectorAdapterImpl::ParseDetectionResultData(IStream* Model
 
     if (userModelArmed) {
         *UserMatched = TRUE;
-        logger->Log(LogLevel::Flow, 0, "[ParseDetectionResultData] User matched for the user model.");
+        logger->Log(LogLevel::Flow, 0, LogLine<"[ParseDetectionResultData] User matched for the user model.">());
     } else {
         *UserMatched = FALSE;
-        logger->Log(LogLevel::Flow, 0, "[ParseDetectionResultData] User matched for the user independent model.");
+        logger->Log(LogLevel::Flow, 0,
+                    LogLine<"[ParseDetectionResultData] User matched for the user independent model.">());
     }
 
     const uint64_t keywordStart = fields.keywordStart;
@@ -70,6 +74,6 @@ HRESULT KovraKeywordDetectorAdapterImpl::ParseDetectionResultData(IStream* Model
     logger->LogFormatted(LogLevel::Detail, 0, "[ParseDetectionResultData] Keyword start (%llu), keyword end (%llu).",
                          static_cast<unsigned long long>(keywordStart), static_cast<unsigned long long>(keywordEnd));
 
-    logger->Log(LogLevel::Flow, 0, "[ParseDetectionResultData] Exit, success.");
+    logger->Log(LogLevel::Flow, 0, LogLine<"[ParseDetectionResultData] Exit, success.">());
     return S_OK;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "configuration/ConfigurationReader.h"
 
 namespace {
@@ -63,7 +64,7 @@ HRESULT ConfigurationReader::GetPredefinedModel(uint16_t langId, uint8_t** model
         *modelBuffer = new (std::nothrow) uint8_t[cachedModel.size()];
         *modelSize = static_cast<uint32_t>(cachedModel.size());
         if (*modelBuffer == nullptr) {
-            logger->Log(LogLevel::Unusable, flag, "[GetPredefinedModel] Failed to copy predefined model.");
+            logger->Log(LogLevel::Unusable, flag, LogLine<"[GetPredefinedModel] Failed to copy predefined model.">());
             return E_FAIL;
         }
         std::memcpy(*modelBuffer, cachedModel.data(), cachedModel.size());
@@ -83,7 +84,7 @@ HRESULT ConfigurationReader::GetPredefinedModel(uint16_t langId, uint8_t** model
         cachedModel.assign(loaded.get(), loaded.get() + size);
     } catch (const std::bad_alloc&) {
         ClearPredefinedModelCache();
-        logger->Log(LogLevel::Unusable, flag, "[GetPredefinedModel] Failed to cache predefined model.");
+        logger->Log(LogLevel::Unusable, flag, LogLine<"[GetPredefinedModel] Failed to cache predefined model.">());
         return E_FAIL;
     }
     cachedModelLanguage = langId;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "configuration/ConfigurationReader.h"
 #include "configuration/FilePath.h"
 #include "formats/EngineImage.h"
@@ -72,7 +73,7 @@ HRESULT ConfigurationReader::ReadThresholdFile(const std::string& directory, con
     std::ifstream file;
     FilePath::OpenWindowsPath(file, FilePath::InFolder(directory, fileName), std::ios::in);
     if (!file.is_open()) {
-        logger->Log(LogLevel::Unusable, flag, "[ReadThresholdFile] Failed to open threshold file.");
+        logger->Log(LogLevel::Unusable, flag, LogLine<"[ReadThresholdFile] Failed to open threshold file.">());
         return E_FAIL;
     }
 
@@ -83,7 +84,7 @@ HRESULT ConfigurationReader::ReadThresholdFile(const std::string& directory, con
 
     const double rounded = KovraFormats::ScoreToUnits(value);
     if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
-        logger->Log(LogLevel::Unusable, flag, "[ReadThresholdFile] Threshold value out of range.");
+        logger->Log(LogLevel::Unusable, flag, LogLine<"[ReadThresholdFile] Threshold value out of range.">());
         return E_FAIL;
     }
     *threshold = static_cast<int32_t>(rounded);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "configuration/ConfigurationReader.h"
 
 namespace {
@@ -29,7 +30,7 @@ HRESULT ConfigurationReader::PreloadConfiguration() {
         logger->Log(level, flag,
                     std::string("[PreloadConfiguration] Unexpected exception! Message: ") + exception.what());
     } catch (...) {
-        logger->Log(level, flag, "[PreloadConfiguration] Unknown exception occurred!");
+        logger->Log(level, flag, LogLine<"[PreloadConfiguration] Unknown exception occurred!">());
     }
     return E_FAIL;
 }
@@ -50,21 +51,21 @@ HRESULT ConfigurationReader::LoadConfiguration() {
 
     const char* directoryText = root->Attribute("directory");
     if (directoryText == nullptr) {
-        logger->Log(level, flag, "[PreloadConfiguration] Failed to get model directory XML attribute.");
+        logger->Log(level, flag, LogLine<"[PreloadConfiguration] Failed to get model directory XML attribute.">());
         return E_FAIL;
     }
     directory = directoryText;
 
     const char* constraintsPath = root->Attribute("constraints");
     if (constraintsPath == nullptr) {
-        logger->Log(level, flag, "[PreloadConfiguration] Failed to get platform constraints XML attribute.");
+        logger->Log(level, flag, LogLine<"[PreloadConfiguration] Failed to get platform constraints XML attribute.">());
         return E_FAIL;
     }
     switch (ReadFirstLine(constraintsPath, &constraints)) {
     case FirstLine::Read:
         break;
     case FirstLine::NotOpened:
-        logger->Log(level, flag, "[PreloadConfiguration] Failed to open platform constraints file.");
+        logger->Log(level, flag, LogLine<"[PreloadConfiguration] Failed to open platform constraints file.">());
         return E_FAIL;
     case FirstLine::TooLong:
         logger->LogFormatted(level, flag,
@@ -97,7 +98,7 @@ HRESULT ConfigurationReader::LoadLanguage(const tinyxml2::XMLElement* entry) {
 
     LanguageConfiguration language;
     if (entry->QueryIntAttribute("qualityThreshold", &language.qualityThreshold) != tinyxml2::XML_SUCCESS) {
-        logger->Log(level, flag, "[PreloadConfiguration] Failed to get quality threshold XML element.");
+        logger->Log(level, flag, LogLine<"[PreloadConfiguration] Failed to get quality threshold XML element.">());
         return E_FAIL;
     }
 
@@ -141,7 +142,7 @@ HRESULT ConfigurationReader::LoadLanguage(const tinyxml2::XMLElement* entry) {
             return E_FAIL;
         }
         if (FAILED(ReadThresholdFile(directory, text, threshold.threshold))) {
-            logger->Log(level, flag, "[PreloadConfiguration] Failed to read threshold file.");
+            logger->Log(level, flag, LogLine<"[PreloadConfiguration] Failed to read threshold file.">());
             return E_FAIL;
         }
     }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
 #include "formats/EngineImage.h"
@@ -21,7 +22,7 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     OwnedSession session;
     int32_t status = InitializeSession(session.Address());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to initialize session.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[TrainModel] Failed to initialize session.">(), status);
         CloseSession(session);
         return E_FAIL;
     }
@@ -31,21 +32,22 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     if (status != 0) {
         return CloseTraining(session, status, E_FAIL);
     }
-    logger->LogWithSdkStatus(LogLevel::Detail, 1, "[TrainModel] Enrollment finalized.", status);
+    logger->LogWithSdkStatus(LogLevel::Detail, 1, LogLine<"[TrainModel] Enrollment finalized.">(), status);
     logger->LogFormatted(LogLevel::Detail, 1, "[TrainModel] Phrase model size: %u.",
                          static_cast<unsigned>(PhraseModelSize(phraseModel)));
 
     // From here on a failure destroys the session directly, without the close and exit lines.
     status = KWoVSetModel(session.Get(), phraseModel);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to set keyphrase model.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[TrainModel] Failed to set keyphrase model.">(),
+                                 status);
         session.Destroy();
         return E_FAIL;
     }
     uint32_t size = 0;
     status = KWoVPrepareLpeData(session.Get(), nullptr, &size);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to prepare LPE data.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[TrainModel] Failed to prepare LPE data.">(), status);
         session.Destroy();
         return E_FAIL;
     }
@@ -54,7 +56,7 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     uint8_t* buffer = new (std::nothrow) uint8_t[size];
     *modelBuffer = buffer;
     if (buffer == nullptr) {
-        logger->Log(LogLevel::Unusable, 1, "[TrainModel] Failed to allocate memory for model data.");
+        logger->Log(LogLevel::Unusable, 1, LogLine<"[TrainModel] Failed to allocate memory for model data.">());
         session.Destroy();
         return E_OUTOFMEMORY;
     }
@@ -63,7 +65,7 @@ HRESULT KovraWovWrapper::TrainModel(IMFMediaBuffer* const* Recordings, uint32_t 
     status = KWoVPrepareLpeData(session.Get(), buffer, &size);
     if (status != 0) {
         // The buffer stays handed out; the caller releases it.
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "KWoVPrepareLpeData failed!", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"KWoVPrepareLpeData failed!">(), status);
         session.Destroy();
         return E_FAIL;
     }
@@ -74,13 +76,13 @@ int32_t KovraWovWrapper::Enroll(uint32_t* session, IMFMediaBuffer* const* Record
                                 const int32_t* KeywordBytePos, void** phraseModel) {
     int32_t status = KWoVStartEnrollment(*session);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to start enrollment.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[TrainModel] Failed to start enrollment.">(), status);
         return status;
     }
-    logger->Log(LogLevel::Flow, 1, "[TrainModel] Starting feeding data to WovSDK");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[TrainModel] Starting feeding data to WovSDK">());
     status = FeedRecordingsForEnrollment(session, Recordings, RecordingCount, KeywordBytePos);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to feed recordings.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[TrainModel] Failed to feed recordings.">(), status);
         return status;
     }
     status = KWoVFinalizeEnrollment(*session, phraseModel);
@@ -89,20 +91,21 @@ int32_t KovraWovWrapper::Enroll(uint32_t* session, IMFMediaBuffer* const* Record
         status = KovraWovSdk::StatusUnusableAnswer;
     }
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[TrainModel] Failed to finalize enrollment.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[TrainModel] Failed to finalize enrollment.">(),
+                                 status);
     }
     return status;
 }
 
 HRESULT KovraWovWrapper::CloseTraining(OwnedSession& session, int32_t status, HRESULT result) {
     CloseSession(session);
-    logger->LogWithSdkStatus(LogLevel::Flow, 1, "[TrainModel] Exit.", status);
+    logger->LogWithSdkStatus(LogLevel::Flow, 1, LogLine<"[TrainModel] Exit.">(), status);
     return result;
 }
 
 int32_t KovraWovWrapper::FeedRecordingsForEnrollment(uint32_t* session, IMFMediaBuffer* const* Recordings,
                                                      uint32_t RecordingCount, const int32_t* KeywordBytePos) {
-    logger->Log(LogLevel::Flow, 1, "[FeedRecordingsForEnrollment] Entry.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[FeedRecordingsForEnrollment] Entry.">());
     int32_t status = 0;
     for (uint32_t i = 1; i <= RecordingCount; ++i) {
         const std::string recording = "[FeedRecordingsForEnrollment] Recording " + std::to_string(i);
@@ -111,23 +114,25 @@ int32_t KovraWovWrapper::FeedRecordingsForEnrollment(uint32_t* session, IMFMedia
         status = KWoVStartEnrollmentUtterance(*session, 0);
         if (status != 0) {
             logger->LogWithSdkStatus(LogLevel::Failure, 1,
-                                     "[FeedRecordingsForEnrollment] Failed to start utterance enrollment.", status);
+                                     LogLine<"[FeedRecordingsForEnrollment] Failed to start utterance enrollment.">(),
+                                     status);
             return status;
         }
         bool detected = false;
         status = FeedRecording(*session, Recordings[i - 1], KeywordBytePos[i - 1], false, &detected);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[FeedRecordingsForEnrollment] Failed to feed recording.",
-                                     status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1,
+                                     LogLine<"[FeedRecordingsForEnrollment] Failed to feed recording.">(), status);
             break;
         }
         // A failed finalisation is overwritten by the next recording's steps; only the last one counts.
         status = KWoVFinalizeEnrollmentUtterance(*session);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "KWoVFinalizeEnrollmentUtterance failed!", status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, LogLine<"KWoVFinalizeEnrollmentUtterance failed!">(),
+                                     status);
         }
         logger->Log(LogLevel::Detail, 1, recording + " was sent");
     }
-    logger->Log(LogLevel::Flow, 1, "[FeedRecordingsForEnrollment] Exit.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[FeedRecordingsForEnrollment] Exit.">());
     return status;
 }

@@ -1,5 +1,6 @@
 // Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "engine/KovraWovWrapper.h"
 
 #include "engine/KovraWovSDK.h"
@@ -16,7 +17,8 @@ KovraWovWrapper::KovraWovWrapper(EnrollmentParameters* parameters, KOVRA_WOV_DET
 int32_t KovraWovWrapper::UpdateAudioFrameSize() {
     const int32_t status = GetAudioFrameSize(&audioFrameSize);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 0, "[Initialization] Getting frame audio size failed", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 0, LogLine<"[Initialization] Getting frame audio size failed">(),
+                                 status);
     }
     return status;
 }
@@ -24,46 +26,50 @@ int32_t KovraWovWrapper::UpdateAudioFrameSize() {
 HRESULT KovraWovWrapper::Initialize() { return UpdateAudioFrameSize() == 0 ? S_OK : E_FAIL; }
 
 int32_t KovraWovWrapper::InitializeSession(uint32_t* session) {
-    logger->Log(LogLevel::Flow, 1, "[InitializeSession] Entry.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[InitializeSession] Entry.">());
 
     int32_t status = KWoVSetAttribute(KovraWovSdk::AttributeFirmwareConstraints, firmwareConstraints.c_str());
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1,
-                                 "[InitializeSession] Failed to set attribute - firmware constraints.", status);
+                                 LogLine<"[InitializeSession] Failed to set attribute - firmware constraints.">(),
+                                 status);
         return status;
     }
     const std::string logLevel = std::to_string(sdkLoggerLevel);
     status = KWoVSetAttribute(KovraWovSdk::AttributeLogLevel, logLevel.c_str());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - log level.",
-                                 status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1,
+                                 LogLine<"[InitializeSession] Failed to set attribute - log level.">(), status);
         return status;
     }
     status = KWoVSetBinAttribute(KovraWovSdk::BinAttributeAcousticModel, enrollmentParameters->acousticModel.get());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to set attribute - acoustic model.",
-                                 status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1,
+                                 LogLine<"[InitializeSession] Failed to set attribute - acoustic model.">(), status);
         return status;
     }
     status = KWoVSetBinAttribute(KovraWovSdk::BinAttributeZnormPopulation, enrollmentParameters->znormPopulation.get());
     if (status != 0) {
         logger->LogWithSdkStatus(LogLevel::Failure, 1,
-                                 "[InitializeSession] Failed to set attribute - ZNorm population.", status);
+                                 LogLine<"[InitializeSession] Failed to set attribute - ZNorm population.">(), status);
         return status;
     }
     status = KWoVInitSession(session);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize session.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[InitializeSession] Failed to initialize session.">(),
+                                 status);
         return status;
     }
     status = KWoVInit(*session, KovraWovSdk::ComponentVad);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize VAD.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[InitializeSession] Failed to initialize VAD.">(),
+                                 status);
         return status;
     }
     status = KWoVInit(*session, KovraWovSdk::ComponentKpd);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize KPD.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[InitializeSession] Failed to initialize KPD.">(),
+                                 status);
         return status;
     }
 
@@ -75,7 +81,7 @@ void KovraWovWrapper::CloseSession(uint32_t* session) {
     if (*session == 0) {
         return;
     }
-    logger->Log(LogLevel::Flow, 1, "[CloseSession] Entry.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[CloseSession] Entry.">());
     KWoVDestroySession(*session);
 }
 
@@ -88,30 +94,31 @@ int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
     OwnedSession handle;
     int32_t status = KWoVInitSession(handle.Address());
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Failure, 1, "[InitializeSession] Failed to initialize session.", status);
+        logger->LogWithSdkStatus(LogLevel::Failure, 1, LogLine<"[InitializeSession] Failed to initialize session.">(),
+                                 status);
         return status;
     }
 
     uint32_t count = 0;
     status = KWoVGetIntOutput(handle.Get(), KovraWovSdk::OutputFrameSize, nullptr, &count);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.",
-                                 status);
+        logger->LogWithSdkStatus(LogLevel::Unusable, 1,
+                                 LogLine<"[GetAudioFrameSize] Failed to get size of audio frame.">(), status);
     } else if (count != 1) {
-        logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Unexpected behavior of SDK API.");
+        logger->Log(LogLevel::Unusable, 1, LogLine<"[GetAudioFrameSize] Unexpected behavior of SDK API.">());
         status = KovraWovSdk::StatusUnusableAnswer;
     } else {
         int32_t value = 0;
         status = KWoVGetIntOutput(handle.Get(), KovraWovSdk::OutputFrameSize, &value, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[GetAudioFrameSize] Failed to get size of audio frame.",
-                                     status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1,
+                                     LogLine<"[GetAudioFrameSize] Failed to get size of audio frame.">(), status);
         } else if (value < 0) {
-            logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Audio frame size is negative value.");
+            logger->Log(LogLevel::Unusable, 1, LogLine<"[GetAudioFrameSize] Audio frame size is negative value.">());
             status = KovraWovSdk::StatusUnusableAnswer;
         } else if (value == 0) {
             // Feeding could never advance through a recording with empty frames.
-            logger->Log(LogLevel::Unusable, 1, "[GetAudioFrameSize] Audio frame size is zero value.");
+            logger->Log(LogLevel::Unusable, 1, LogLine<"[GetAudioFrameSize] Audio frame size is zero value.">());
             status = KovraWovSdk::StatusUnusableAnswer;
         } else {
             *frameSize = value;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
 #include "formats/EngineSample.h"
@@ -49,7 +50,7 @@ private:
 
 int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recording, int32_t KeywordBytePos,
                                        bool scoreRecording, bool* keywordDetected) {
-    logger->Log(LogLevel::Flow, 1, "[FeedRecording] Entry.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[FeedRecording] Entry.">());
 
     const float lowest = std::numeric_limits<float>::lowest();
     std::vector<float> scores;
@@ -62,12 +63,12 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
     const uint32_t frameSize = static_cast<uint32_t>(audioFrameSize);
 
     if (scoreRecording) {
-        logger->Log(LogLevel::Detail, 1, "[FeedRecording] Getting Scores size");
+        logger->Log(LogLevel::Detail, 1, LogLine<"[FeedRecording] Getting Scores size">());
         uint32_t count = 0;
         const int32_t status = KWoVGetScores(session, nullptr, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 0, "[FeedRecording] Failed to get the scores array size.",
-                                     status);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 0,
+                                     LogLine<"[FeedRecording] Failed to get the scores array size.">(), status);
             return status;
         }
         scores.resize(count, lowest);
@@ -92,18 +93,19 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         FillFrame(samples, sampleCount, offset, frame);
         const int32_t fed = KWoVFeedAudioFrame(session, frame.data(), frameSize);
         if (fed != 0) {
-            logger->LogWithSdkStatus(LogLevel::Unusable, 1, "[FeedRecording] Failed to feed frames.", fed);
+            logger->LogWithSdkStatus(LogLevel::Unusable, 1, LogLine<"[FeedRecording] Failed to feed frames.">(), fed);
             break;
         }
         if (scoreRecording) {
             const int32_t scored = GetScores(session, scores, keywordDetected, &frameIndex, &bestScore);
             if (scored != 0 && scored != KovraWovSdk::StatusNoScores) {
-                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get scores.", scored);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, LogLine<"[FeedRecording] Failed to get scores.">(),
+                                         scored);
             }
             const int32_t quality = GetVadQuality(session, &qualitySum, &qualityCount);
             if (quality != 0) {
-                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.",
-                                         quality);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1,
+                                         LogLine<"[FeedRecording] Failed to get VAD quality.">(), quality);
             }
             if (*keywordDetected && quality == 0) {
                 break;
@@ -117,7 +119,7 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         }
         offset += frameSize;
     }
-    logger->Log(LogLevel::Detail, 1, "[FeedRecording] Ended feeding frames");
+    logger->Log(LogLevel::Detail, 1, LogLine<"[FeedRecording] Ended feeding frames">());
 
     int32_t status = 0;
     do {
@@ -125,17 +127,18 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
         if (scoreRecording && status == 0) {
             const int32_t scored = GetScores(session, scores, keywordDetected, &frameIndex, &bestScore);
             if (scored != 0) {
-                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get scores.", scored);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, LogLine<"[FeedRecording] Failed to get scores.">(),
+                                         scored);
             }
             status = GetVadQuality(session, &qualitySum, &qualityCount);
             if (status != 0) {
-                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Failed to get VAD quality.",
-                                         status);
+                logger->LogWithSdkStatus(LogLevel::WorkedAround, 1,
+                                         LogLine<"[FeedRecording] Failed to get VAD quality.">(), status);
             }
         }
     } while (!*keywordDetected && status == 0);
     if (status != 0 && status != KovraWovSdk::StatusDrained) {
-        logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[FeedRecording] Flush failed.", status);
+        logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, LogLine<"[FeedRecording] Flush failed.">(), status);
     }
 
     if (scoreRecording && *keywordDetected) {
@@ -148,16 +151,18 @@ int32_t KovraWovWrapper::FeedRecording(uint32_t session, IMFMediaBuffer* recordi
                              static_cast<unsigned long>(static_cast<uint32_t>(quality)));
         // Compared unsigned, so a negative average never counts as too low.
         if (static_cast<uint64_t>(quality) < static_cast<uint64_t>(detectionParameters.QualityThreshold)) {
-            logger->Log(LogLevel::Flow, 1,
-                        "[FeedRecording] Recording quality is too low. Returning false as a detection result.");
+            logger->Log(
+                LogLevel::Flow, 1,
+                LogLine<"[FeedRecording] Recording quality is too low. Returning false as a detection result.">());
             *keywordDetected = false;
         }
     }
 
     const HRESULT unlocked = lock.Unlock();
     if (FAILED(unlocked)) {
-        logger->LogWithStatus(LogLevel::Unusable, 1, "[FeedRecording] Failed to unlock recording.", unlocked);
+        logger->LogWithStatus(LogLevel::Unusable, 1, LogLine<"[FeedRecording] Failed to unlock recording.">(),
+                              unlocked);
     }
-    logger->Log(LogLevel::Flow, 1, "[FeedRecording] Exit.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[FeedRecording] Exit.">());
     return 0;
 }

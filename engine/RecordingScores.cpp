@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
 #include "formats/ScoreUnits.h"
@@ -55,12 +56,14 @@ int32_t KovraWovWrapper::GetVadQuality(uint32_t session, int64_t* qualitySum, in
 
     int32_t status = KWoVGetIntOutput(session, KovraWovSdk::OutputVadState, &vadState, &count);
     if (status != 0) {
-        logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[GetVadQuality] Failed to get VAD output.", status);
+        logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, LogLine<"[GetVadQuality] Failed to get VAD output.">(),
+                                 status);
     }
     if (vadState == 0) {
         status = KWoVGetIntOutput(session, KovraWovSdk::OutputVadQuality, &quality, &count);
         if (status != 0) {
-            logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, "[GetVadQuality] Failed to get VAD output.", status);
+            logger->LogWithSdkStatus(LogLevel::WorkedAround, 1, LogLine<"[GetVadQuality] Failed to get VAD output.">(),
+                                     status);
         }
         *qualitySum += static_cast<int64_t>(quality);
         *qualityCount += 1;

@@ -5,6 +5,7 @@
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 
 namespace {
 
@@ -15,35 +16,39 @@ constexpr ULONG probeSize = 5;
 }  // namespace
 
 HRESULT KovraKeywordDetectorAdapterImpl::CheckIStreamForUserModel(IStream* stream) {
-    logger->Log(LogLevel::Flow, 1, "[CheckIStreamForUserModel] Entry.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[CheckIStreamForUserModel] Entry.">());
 
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[probeSize]());
     if (!buffer) {
-        logger->Log(LogLevel::Unusable, 1, "[CheckIStreamForUserModel] Failed to allocate memory for buffer.");
+        logger->Log(LogLevel::Unusable, 1,
+                    LogLine<"[CheckIStreamForUserModel] Failed to allocate memory for buffer.">());
         return E_OUTOFMEMORY;
     }
 
     LARGE_INTEGER start{};
     HRESULT result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
     if (FAILED(result)) {
-        logger->LogWithStatus(LogLevel::Unusable, 1,
-                              "[CheckIStreamForUserModel] Failed to set pointer to the beginning of IStream.", result);
+        logger->LogWithStatus(
+            LogLevel::Unusable, 1,
+            LogLine<"[CheckIStreamForUserModel] Failed to set pointer to the beginning of IStream.">(), result);
         return result;
     }
 
     ULONG bytesRead = 0;
     result = stream->Read(buffer.get(), probeSize, &bytesRead);
     if (FAILED(result)) {
-        logger->LogWithStatus(LogLevel::Unusable, 1, "[CheckIStreamForUserModel] Failed to read from IStream.", result);
+        logger->LogWithStatus(LogLevel::Unusable, 1,
+                              LogLine<"[CheckIStreamForUserModel] Failed to read from IStream.">(), result);
         return result;
     }
 
     if (bytesRead < sizeof(userModelMarker) ||
         std::memcmp(buffer.get(), userModelMarker, sizeof(userModelMarker)) != 0) {
-        logger->Log(LogLevel::Detail, 1, "[CheckIStreamForUserModel] There is no user model data in IStream.");
+        logger->Log(LogLevel::Detail, 1,
+                    LogLine<"[CheckIStreamForUserModel] There is no user model data in IStream.">());
         result = E_FAIL;
     }
 
-    logger->Log(LogLevel::Flow, 1, "[CheckIStreamForUserModel] Exit.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[CheckIStreamForUserModel] Exit.">());
     return result;
 }

@@ -5,22 +5,25 @@
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
+#include "common/LogLine.h"
 
 HRESULT KovraKeywordDetectorAdapterImpl::GetUserModelFromIStream(IStream* stream, uint8_t** modelBuffer,
                                                                  uint32_t* modelSize) {
-    logger->Log(LogLevel::Flow, 1, "[GetUserModelFromIStream] Entry.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[GetUserModelFromIStream] Entry.">());
     *modelBuffer = nullptr;
 
     const LARGE_INTEGER noMove{};
     ULARGE_INTEGER end{};
     HRESULT result = stream->Seek(noMove, STREAM_SEEK_END, &end);
     if (FAILED(result)) {
-        logger->Log(LogLevel::Unusable, 1, "[GetUserModelFromIStream] Failed to set pointer to end of stream.");
+        logger->Log(LogLevel::Unusable, 1,
+                    LogLine<"[GetUserModelFromIStream] Failed to set pointer to end of stream.">());
         return result;
     }
     result = stream->Seek(noMove, STREAM_SEEK_SET, nullptr);
     if (FAILED(result)) {
-        logger->Log(LogLevel::Unusable, 1, "[GetUserModelFromIStream] Failed set pointer to beggining of stream");
+        logger->Log(LogLevel::Unusable, 1,
+                    LogLine<"[GetUserModelFromIStream] Failed set pointer to beggining of stream">());
         return result;
     }
 
@@ -40,7 +43,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetUserModelFromIStream(IStream* stream
 
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[expectedSize]);
     if (!buffer) {
-        logger->Log(LogLevel::Unusable, 1, "[GetUserModelFromIStream] Failed to allocate memory for model data.");
+        logger->Log(LogLevel::Unusable, 1,
+                    LogLine<"[GetUserModelFromIStream] Failed to allocate memory for model data.">());
         return E_FAIL;
     }
 
@@ -63,6 +67,6 @@ HRESULT KovraKeywordDetectorAdapterImpl::GetUserModelFromIStream(IStream* stream
         *modelBuffer = buffer.release();
     }
 
-    logger->Log(LogLevel::Flow, 1, "[GetUserModelFromIStream] Exit.");
+    logger->Log(LogLevel::Flow, 1, LogLine<"[GetUserModelFromIStream] Exit.">());
     return result;
 }
