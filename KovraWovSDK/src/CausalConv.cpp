@@ -6,22 +6,28 @@ namespace Kwov {
 
 CausalConv::CausalConv(const ConvLayerWeights& w)
     : in_(w.inChannels),
+      out_(w.outChannels),
       kernel_(w.kernel),
       dilation_(w.dilation),
       relu_((w.flags & ConvRelu) != 0),
       residual_((w.flags & ConvResidual) != 0),
-      weights_(w.outChannels, w.kernel * w.inChannels),
+      weights_(size_t(w.outChannels) * w.kernel * w.inChannels),
       bias_(w.outChannels),
       history_(w.inChannels, (w.kernel - 1) * w.dilation + 1),
-      gathered_(w.kernel * w.inChannels),
+      taps_(w.kernel),
       output_(w.outChannels) {
     for (uint32_t o = 0; o < w.outChannels; ++o) {
         bias_[o] = w.bias[o];
         for (uint32_t i = 0; i < w.inChannels; ++i)
             for (uint32_t k = 0; k < w.kernel; ++k)
-                weights_(o, k * w.inChannels + i) = w.weights[(size_t(o) * w.inChannels + i) * w.kernel + k];
+                weights_[size_t(k * w.inChannels + i) * w.outChannels + o] =
+                    w.weights[(size_t(o) * w.inChannels + i) * w.kernel + k];
     }
     Reset();
+}
+
+CausalConv::WeightMatrix CausalConv::Weights() const {
+    return WeightMatrix(weights_.data(), Eigen::Index(out_), Eigen::Index(kernel_ * in_));
 }
 
 void CausalConv::Reset() {
@@ -35,12 +41,10 @@ const Eigen::VectorXf& CausalConv::Step(const float* input) {
     history_.col(newest_) = Eigen::Map<const Eigen::VectorXf>(input, in_);
     for (uint32_t k = 0; k < kernel_; ++k) {
         const uint32_t back = (kernel_ - 1 - k) * dilation_;
-        gathered_.segment(k * in_, in_) = history_.col((newest_ + ring - back) % ring);
+        taps_[k] = history_.col((newest_ + ring - back) % ring).data();
     }
-    MatVec(weights_.data(), gathered_.data(), bias_.data(), output_.data(), uint32_t(weights_.rows()),
-           uint32_t(weights_.cols()));
-    if (relu_) output_ = output_.cwiseMax(0.0f);
-    if (residual_) output_ += history_.col(newest_);
+    const FrameInputs inputs{taps_.data(), kernel_, in_, relu_, residual_ ? history_.col(newest_).data() : nullptr};
+    ConvFrame(weights_.data(), inputs, bias_.data(), output_.data(), out_);
     return output_;
 }
 
@@ -51,7 +55,7 @@ Eigen::MatrixXf CausalConv::Apply(const Eigen::MatrixXf& x) const {
         const Eigen::Index shift = Eigen::Index((kernel_ - 1 - k) * dilation_);
         if (shift >= frames) continue;
         y.rightCols(frames - shift).noalias() +=
-            weights_.middleCols(Eigen::Index(k * in_), Eigen::Index(in_)) * x.leftCols(frames - shift);
+            Weights().middleCols(Eigen::Index(k * in_), Eigen::Index(in_)) * x.leftCols(frames - shift);
     }
     if (relu_) y = y.cwiseMax(0.0f);
     if (residual_) y += x;

@@ -1,12 +1,13 @@
 #pragma once
 
 // One causal dilated convolution run frame by frame: a ring of the last (K-1)·d+1 inputs,
-// and one matrix-vector product per frame.
+// and one matrix-vector product per frame that reads its taps from the ring in place.
 
 #include <Eigen/Dense>
 #include <cstdint>
 #include <vector>
 
+#include "CacheLineAllocator.h"
 #include "ModelParts.h"
 
 namespace Kwov {
@@ -23,13 +24,17 @@ public:
     Eigen::MatrixXf Apply(const Eigen::MatrixXf& input) const;
 
 private:
-    uint32_t in_, kernel_, dilation_;
+    using WeightMatrix = Eigen::Map<const Eigen::MatrixXf, Eigen::Aligned64>;
+    WeightMatrix Weights() const;
+
+    uint32_t in_, out_, kernel_, dilation_;
     bool relu_, residual_;
-    Eigen::MatrixXf weights_;  // out x (kernel·in), column-major; block k multiplies x[t - (K-1-k)·d]
+    // out x (kernel·in), column-major; block k multiplies x[t - (K-1-k)·d]
+    std::vector<float, CacheLineAllocator<float>> weights_;
     Eigen::VectorXf bias_;
     Eigen::MatrixXf history_;  // in x ring length
     uint32_t newest_ = 0;
-    Eigen::VectorXf gathered_;
+    std::vector<const float*> taps_;  // the inputs each column block of the weights multiplies
     Eigen::VectorXf output_;
 };
 

@@ -7,7 +7,7 @@
 namespace Kwov {
 namespace {
 
-using MatVecFn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t);
+using ConvFrameFn = void (*)(const float*, const FrameInputs&, const float*, float*, uint32_t);
 
 bool ProcessorHasAvx2Fma() {
     __builtin_cpu_init();
@@ -17,7 +17,7 @@ bool ProcessorHasAvx2Fma() {
 
 struct Dispatch {
     bool avx2Fma = ProcessorHasAvx2Fma();
-    std::atomic<MatVecFn> matVec{avx2Fma ? &Kernels::Avx2Fma::MatVec : &Kernels::Baseline::MatVec};
+    std::atomic<ConvFrameFn> convFrame{avx2Fma ? &Kernels::Avx2Fma::ConvFrame : &Kernels::Baseline::ConvFrame};
 };
 
 Dispatch& TheDispatch() {
@@ -28,18 +28,23 @@ Dispatch& TheDispatch() {
 }  // namespace
 
 void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols) {
-    TheDispatch().matVec.load(std::memory_order_relaxed)(w, x, bias, y, rows, cols);
+    ConvFrame(w, FrameInputs{&x, 1, cols, false}, bias, y, rows);
+}
+
+void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* y, uint32_t rows) {
+    TheDispatch().convFrame.load(std::memory_order_relaxed)(w, in, bias, y, rows);
 }
 
 bool KernelPathSupported(KernelPath path) { return path == KernelPath::Baseline || TheDispatch().avx2Fma; }
 
 KernelPath ActiveKernelPath() {
-    return TheDispatch().matVec.load() == &Kernels::Avx2Fma::MatVec ? KernelPath::Avx2Fma : KernelPath::Baseline;
+    return TheDispatch().convFrame.load() == &Kernels::Avx2Fma::ConvFrame ? KernelPath::Avx2Fma : KernelPath::Baseline;
 }
 
 bool UseKernelPath(KernelPath path) {
     if (!KernelPathSupported(path)) return false;
-    TheDispatch().matVec.store(path == KernelPath::Avx2Fma ? &Kernels::Avx2Fma::MatVec : &Kernels::Baseline::MatVec);
+    TheDispatch().convFrame.store(path == KernelPath::Avx2Fma ? &Kernels::Avx2Fma::ConvFrame
+                                                              : &Kernels::Baseline::ConvFrame);
     return true;
 }
 

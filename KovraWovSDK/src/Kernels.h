@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "KernelInputs.h"
+
 namespace Kwov {
 
 enum class KernelPath { Baseline, Avx2Fma };
@@ -12,6 +14,10 @@ enum class KernelPath { Baseline, Avx2Fma };
 // y = W·x + bias. W has `rows` x `cols` values stored column by column (column j, the weights
 // of x[j], is rows contiguous floats). y must not overlap W, x or bias.
 void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols);
+// One frame of a causal convolution: y = W·[segments...] + bias, then the ReLU and the residual
+// as `in` asks, in one pass over W (rows x count·length, stored as for MatVec). y must not
+// overlap W, the inputs, bias or the residual.
+void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* y, uint32_t rows);
 
 bool KernelPathSupported(KernelPath path);
 KernelPath ActiveKernelPath();

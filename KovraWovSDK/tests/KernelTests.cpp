@@ -23,25 +23,43 @@ private:
     KernelPath chosen_ = ActiveKernelPath();
 };
 
-TEST_F(KernelPaths, BothBuildsOfTheMatrixProductMatchADoubleReference) {
-    using Fn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t);
-    std::vector<Fn> builds{&Kernels::Baseline::MatVec};
-    if (HaveAvx2Fma()) builds.push_back(&Kernels::Avx2Fma::MatVec);
+TEST_F(KernelPaths, BothBuildsOfTheConvolutionFrameMatchADoubleReference) {
+    using Fn = void (*)(const float*, const FrameInputs&, const float*, float*, uint32_t);
+    std::vector<Fn> builds{&Kernels::Baseline::ConvFrame};
+    if (HaveAvx2Fma()) builds.push_back(&Kernels::Avx2Fma::ConvFrame);
     std::mt19937 rng(5);
     std::normal_distribution<float> d(0.0f, 1.0f);
-    // Every row-block size and remainder, and the network's own shapes.
-    const std::pair<uint32_t, uint32_t> shapes[] = {{1, 1},    {7, 3},    {8, 1},    {9, 5},   {33, 17},
-                                                    {64, 120}, {64, 192}, {65, 192}, {100, 7}, {130, 64}};
-    for (const auto& [rows, cols] : shapes) {
-        std::vector<float> w(size_t(rows) * cols), x(cols), bias(rows);
-        for (auto* v : {&w, &x, &bias})
+    // Every row-block size and remainder, one to three input segments, and the network's own
+    // shapes (three taps of 40 or 64 channels, 64 rows); with and without ReLU and residual.
+    struct Shape {
+        uint32_t rows, count, length;
+        bool relu, residual;
+    };
+    const Shape shapes[] = {{1, 1, 1, false, false},  {7, 1, 3, true, false},    {8, 2, 1, false, true},
+                            {9, 1, 5, true, true},    {33, 3, 17, false, false}, {64, 3, 40, true, false},
+                            {64, 3, 64, true, true},  {65, 3, 64, false, true},  {100, 1, 7, true, false},
+                            {130, 2, 32, true, true}, {64, 1, 192, false, false}};
+    for (const Shape& shape : shapes) {
+        const uint32_t rows = shape.rows, cols = shape.count * shape.length;
+        std::vector<float> w(size_t(rows) * cols), bias(rows), residual(rows);
+        std::vector<std::vector<float>> segments(shape.count, std::vector<float>(shape.length));
+        std::vector<const float*> pointers;
+        for (auto& segment : segments) pointers.push_back(segment.data());
+        for (auto* v : {&w, &bias, &residual})
             for (auto& e : *v) e = d(rng);
-        for (Fn matVec : builds) {
+        for (auto& segment : segments)
+            for (auto& e : segment) e = d(rng);
+        const FrameInputs inputs{pointers.data(), shape.count, shape.length, shape.relu,
+                                 shape.residual ? residual.data() : nullptr};
+        for (Fn convFrame : builds) {
             std::vector<float> y(rows + 1, 123.0f);
-            matVec(w.data(), x.data(), bias.data(), y.data(), rows, cols);
+            convFrame(w.data(), inputs, bias.data(), y.data(), rows);
             for (uint32_t o = 0; o < rows; ++o) {
                 double want = bias[o];
-                for (uint32_t j = 0; j < cols; ++j) want += double(w[size_t(j) * rows + o]) * x[j];
+                for (uint32_t j = 0; j < cols; ++j)
+                    want += double(w[size_t(j) * rows + o]) * segments[j / shape.length][j % shape.length];
+                if (shape.relu) want = std::max(want, 0.0);
+                if (shape.residual) want += residual[o];
                 ASSERT_NEAR(y[o], want, 1e-5 * (cols + std::fabs(want))) << rows << "x" << cols << " row " << o;
             }
             EXPECT_EQ(y[rows], 123.0f) << "wrote past the output";

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KernelInputs.h"
+
 namespace Kwov::Kernels::Avx2Fma {
 #include "MatVecBody.h"
 }  // namespace Kwov::Kernels::Avx2Fma

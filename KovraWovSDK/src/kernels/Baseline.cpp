@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KernelInputs.h"
+
 namespace Kwov::Kernels::Baseline {
 #include "MatVecBody.h"
 }  // namespace Kwov::Kernels::Baseline

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "KernelInputs.h"
+
 namespace Kwov::Kernels {
 namespace Baseline {
-void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols);
+void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* y, uint32_t rows);
 }
 namespace Avx2Fma {
-void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t cols);
+void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* y, uint32_t rows);
 }
 }  // namespace Kwov::Kernels
