@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
+#include "NetworkShape.h"
 
 namespace Kwov {
 namespace {
@@ -101,11 +102,6 @@ void EncodeConv(ByteWriter& w, const ConvLayerWeights& c) {
     w.F32s(c.bias);
 }
 
-bool ConvHasShape(const ConvLayerWeights& c, uint32_t in, uint32_t out, uint32_t dilation, uint32_t flags) {
-    return c.inChannels == in && c.outChannels == out && c.kernel == Shape::kKernel && c.dilation == dilation &&
-           c.flags == flags;
-}
-
 }  // namespace
 
 bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
@@ -151,17 +147,12 @@ std::vector<uint8_t> EncodeVad(const VadConfig& v) { return EncodeFields(VadFiel
 bool DecodeTrunk(std::span<const uint8_t> p, TrunkWeights& out) {
     ByteReader r(p);
     const uint32_t count = r.U32();
-    if (!r.Ok() || count != Shape::kTrunkLayers) return false;
+    if (!r.Ok() || count < 1 || count > Shape::kMaxTrunkLayers) return false;
     TrunkWeights v;
     v.layers.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!DecodeConv(r, v.layers[i])) return false;
-        const bool first = i == 0;
-        if (!ConvHasShape(v.layers[i], first ? Shape::kFeatures : Shape::kChannels, Shape::kChannels,
-                          Shape::kTrunkDilations[i], first ? ConvRelu : ConvRelu | ConvResidual))
-            return false;
-    }
-    if (!r.AtEnd()) return false;
+    for (auto& layer : v.layers)
+        if (!DecodeConv(r, layer)) return false;
+    if (!r.AtEnd() || !TrunkShapeValid(v)) return false;
     out = std::move(v);
     return true;
 }
@@ -177,10 +168,8 @@ bool DecodeHead(std::span<const uint8_t> p, HeadWeights& out) {
     ByteReader r(p);
     HeadWeights v;
     if (!DecodeConv(r, v.conv)) return false;
-    if (!ConvHasShape(v.conv, Shape::kChannels, Shape::kChannels, Shape::kHeadDilation, ConvRelu | ConvResidual))
-        return false;
     ReadFields(r, LinearShapeFields(v.linear));
-    if (!r.Ok() || v.linear.inputs != Shape::kChannels || v.linear.outputs != 1) return false;
+    if (!r.Ok() || !HeadShapeValid(v)) return false;
     if (!ReadFloats(r, v.linear.inputs, v.linear.weights) || !ReadFloats(r, 1, v.linear.bias)) return false;
     if (!r.AtEnd()) return false;
     out = std::move(v);
@@ -310,12 +299,12 @@ float EvidenceComponent(float value) {
 }
 
 bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<FeatureSegment>& impostors,
-                            uint32_t& acousticCrc, std::vector<EvidenceSequence>& out) {
+                            uint32_t& acousticCrc, uint32_t& dimsOut, std::vector<EvidenceSequence>& out) {
     ByteReader r(p);
     const uint32_t crc = r.U32();
     const uint32_t count = r.U32();
     const uint32_t dims = r.U32();
-    if (!r.Ok() || count != impostors.size() || dims != Shape::kChannels) return false;
+    if (!r.Ok() || count != impostors.size() || !WidthValid(dims)) return false;
     std::vector<EvidenceSequence> v(count);
     for (uint32_t s = 0; s < count; ++s) {
         const uint32_t frames = r.U32();
@@ -331,15 +320,17 @@ bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<Featur
     }
     if (!r.AtEnd()) return false;
     acousticCrc = crc;
+    dimsOut = dims;
     out = std::move(v);
     return true;
 }
 
-std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, const std::vector<EvidenceSequence>& v) {
+std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, uint32_t dims,
+                                            const std::vector<EvidenceSequence>& v) {
     ByteWriter w;
     w.U32(acousticCrc);
     w.U32(static_cast<uint32_t>(v.size()));
-    w.U32(Shape::kChannels);
+    w.U32(dims);
     for (const auto& seq : v) {
         w.U32(static_cast<uint32_t>(seq.zDet.size()));
         for (float x : seq.unit) {
@@ -371,7 +362,7 @@ bool DecodeTemplates(std::span<const uint8_t> p, UserTemplates& out) {
     const uint32_t count = r.U32();
     UserTemplates v;
     v.dims = r.U32();
-    if (!r.Ok() || count < 1 || count > kMaxTemplates || v.dims != Shape::kChannels) return false;
+    if (!r.Ok() || count < 1 || count > kMaxTemplates || !WidthValid(v.dims)) return false;
     v.templates.resize(count);
     for (auto& t : v.templates) {
         const uint32_t frames = r.U32();
@@ -403,7 +394,7 @@ bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out) {
     if (v.detWindowFrames < 1 || v.detWindowFrames > 1000 || v.stepPenalty < 0.0f) return false;
     if (!ReadFloats(r, takes, v.looScores)) return false;
     const uint32_t centerDims = r.U32();
-    if (!r.Ok() || (centerDims != 0 && centerDims != Shape::kChannels)) return false;
+    if (!r.Ok() || (centerDims != 0 && !WidthValid(centerDims))) return false;
     if (!ReadFloats(r, centerDims, v.center) || !r.AtEnd()) return false;
     out = std::move(v);
     return true;

@@ -70,11 +70,13 @@ bool DecodeImpostors(std::span<const uint8_t> p, uint32_t bands, std::vector<Fea
 std::vector<uint8_t> EncodeImpostors(const std::vector<FeatureSegment>& v, uint32_t bands, uint32_t encoding);
 
 // The impostor evidence of a ZNorm population: one sequence per segment of `impostors`, each
-// as long as its segment, embeddings of shape::kChannels values. The unit embeddings are stored
-// as 16-bit steps of 1/32767 (EvidenceComponent gives the value a component is held as).
+// as long as its segment, embeddings of `dims` values (the width of the trunk they came from).
+// The unit embeddings are stored as 16-bit steps of 1/32767 (EvidenceComponent gives the value
+// a component is held as).
 bool DecodeImpostorEvidence(std::span<const uint8_t> p, const std::vector<FeatureSegment>& impostors,
-                            uint32_t& acousticCrc, std::vector<EvidenceSequence>& out);
-std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, const std::vector<EvidenceSequence>& v);
+                            uint32_t& acousticCrc, uint32_t& dims, std::vector<EvidenceSequence>& out);
+std::vector<uint8_t> EncodeImpostorEvidence(uint32_t acousticCrc, uint32_t dims,
+                                            const std::vector<EvidenceSequence>& v);
 
 // A unit embedding's component on the stored grid: evidence is computed on it too, so that stored
 // and computed evidence are the same numbers.

@@ -3,6 +3,7 @@
 #include "ChunkCodec.h"
 #include "ImageFrame.h"
 #include "Network.h"
+#include "NetworkShape.h"
 #include "UserScorer.h"
 
 namespace Kwov {
@@ -30,7 +31,9 @@ std::vector<EvidenceSequence> ComputeEvidence(const AcousticModel& acoustic, con
 
 std::shared_ptr<const std::vector<EvidenceSequence>> StoredEvidence(
     const std::shared_ptr<const AcousticModel>& acoustic, const std::shared_ptr<const ZNormPopulation>& znorm) {
-    if (!acoustic || !znorm || znorm->evidence.empty() || znorm->evidenceAcousticCrc != acoustic->crc) return nullptr;
+    if (!acoustic || !znorm || znorm->evidence.empty() || znorm->evidenceAcousticCrc != acoustic->crc ||
+        znorm->evidenceDims != TrunkWidth(acoustic->trunk))
+        return nullptr;
     return {znorm, &znorm->evidence};
 }
 
@@ -45,7 +48,8 @@ Status WithImpostorEvidence(const void* acousticImage, const void* znormImage, s
     ImageView view;
     if (const Status s = ParseZNormPopulation(base.data(), znorm); s != Ok) return s;
     if (const Status s = ParseImage(base.data(), view); s != Ok) return s;
-    const std::vector<uint8_t> payload = EncodeImpostorEvidence(acoustic.crc, ComputeEvidence(acoustic, znorm));
+    const std::vector<uint8_t> payload =
+        EncodeImpostorEvidence(acoustic.crc, TrunkWidth(acoustic.trunk), ComputeEvidence(acoustic, znorm));
     out = WithChunk(view, Tags::kImpostorEvidence, payload);
     return out.size() <= kMaxImageBytes ? Ok : TooLarge;
 }

@@ -9,14 +9,15 @@
 
 namespace Kwov {
 
-// The network shape every model must have.
+// The bounds of the network shapes models may have (NetworkShape.h holds the rules); the
+// width and the dilations are the models' own.
 namespace Shape {
 constexpr uint32_t kFeatures = 40;
-constexpr uint32_t kChannels = 64;
 constexpr uint32_t kKernel = 3;
-constexpr uint32_t kTrunkLayers = 5;
-constexpr uint32_t kTrunkDilations[kTrunkLayers] = {1, 2, 4, 8, 16};
-constexpr uint32_t kHeadDilation = 32;
+constexpr uint32_t kMaxTrunkLayers = 8;
+constexpr uint32_t kMinChannels = 8;
+constexpr uint32_t kMaxChannels = 256;
+constexpr uint32_t kMaxReceptiveField = 1024;
 }  // namespace Shape
 
 struct FrontEndConfig {

@@ -2,6 +2,7 @@
 
 #include "ChunkCodec.h"
 #include "ImageFrame.h"
+#include "NetworkShape.h"
 
 namespace Kwov {
 namespace {
@@ -56,8 +57,8 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
         !DecodeImpostors(view.Chunk(Tags::kImpostors), Shape::kFeatures, m.impostors) ||
         !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection))
         return InvalidImage;
-    if (view.Has(Tags::kImpostorEvidence) &&
-        !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors, m.evidenceAcousticCrc, m.evidence))
+    if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
+                                                                     m.evidenceAcousticCrc, m.evidenceDims, m.evidence))
         return InvalidImage;
     out = std::move(m);
     return Ok;
@@ -84,6 +85,10 @@ Status ParsePhraseModel(const void* image, PhraseModel& out) {
         !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalHead(view, m.hasHead, m.head) ||
         !OptionalDetection(view, m.detection))
         return InvalidImage;
+    // Templates, center and head all read embeddings of one trunk.
+    if (!UserFitsWidth(m.templates, m.calibration, m.templates.dims) ||
+        (m.hasHead && m.head.conv.inChannels != m.templates.dims))
+        return InvalidImage;
     out = std::move(m);
     return Ok;
 }
@@ -98,11 +103,13 @@ Status ParseLpePackage(const void* image, LpePackage& out) {
         !OptionalPhrase(view, m.phrase))
         return InvalidImage;
     m.acoustic.crc = 0;
+    if (m.hasHead && !HeadFitsTrunk(m.head, m.acoustic.trunk)) return InvalidImage;
     if (m.kind == PackagePredefined) {
         if (!m.hasHead) return InvalidImage;
     } else if (m.kind == PackageUser) {
         if (!DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
-            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration))
+            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) ||
+            !UserFitsWidth(m.templates, m.calibration, TrunkWidth(m.acoustic.trunk)))
             return InvalidImage;
     } else {
         return InvalidImage;
@@ -125,7 +132,8 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
         b.Add(Tags::kHead, EncodeHead(m.head));
         b.Add(Tags::kDetection, EncodeDetection(m.detection));
     }
-    if (!m.evidence.empty()) b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidence));
+    if (!m.evidence.empty())
+        b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidenceDims, m.evidence));
     return b.Finish(Magic::kZNorm);
 }
 

@@ -28,6 +28,7 @@ struct ZNormPopulation {
     // What enrolment derives from the impostors, made when the pack was (empty: not stored),
     // valid only with the acoustic model whose image CRC field it names.
     uint32_t evidenceAcousticCrc = 0;
+    uint32_t evidenceDims = 0;  // the width of the trunk the evidence came from
     std::vector<EvidenceSequence> evidence;
 };
 

@@ -11,6 +11,12 @@ void Trunk::Reset() {
     for (auto& layer : layers_) layer.Reset();
 }
 
+uint32_t Trunk::Reach() const {
+    uint32_t reach = 0;
+    for (const auto& layer : layers_) reach += layer.Reach();
+    return reach;
+}
+
 const Eigen::VectorXf& Trunk::Step(const float* features) {
     const Eigen::VectorXf* x = &layers_.front().Step(features);
     for (size_t i = 1; i < layers_.size(); ++i) x = &layers_[i].Step(x->data());

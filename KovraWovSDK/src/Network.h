@@ -15,7 +15,9 @@ class Trunk {
 public:
     explicit Trunk(const TrunkWeights& weights);
     void Reset();
-    // features: shape::kFeatures values; returns the embedding (shape::kChannels values).
+    // Frames before its own that one embedding depends on.
+    uint32_t Reach() const;
+    // features: Shape::kFeatures values; returns the embedding (the trunk's width in values).
     const Eigen::VectorXf& Step(const float* features);
     // features: bands x T; returns embeddings, channels x T, as stepping from a reset would.
     Eigen::MatrixXf Apply(const Eigen::MatrixXf& features) const;

@@ -7,6 +7,7 @@
 #include "Diagnostics.h"
 #include "ImageFrame.h"
 #include "KovraWovSDK.h"
+#include "NetworkShape.h"
 
 namespace Kwov {
 
@@ -45,6 +46,10 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
     if (!(model_ && !model_->packageBytes.empty())) {
+        if (!ZNormFits(znorm.get(), acoustic->trunk) || (model_ && !ModelFits(*model_, acoustic->trunk))) {
+            Diag(1, "models of different network widths refused");
+            return InvalidImage;
+        }
         acoustic_ = std::move(acoustic);
         znorm_ = std::move(znorm);
     }
@@ -62,6 +67,7 @@ Status Session::SetModel(const void* image) {
         KeyphraseModel m;
         if (const Status s = ParseKeyphraseModel(image, m); s != Ok) return s;
         if (!acoustic_ || !znorm_) return MissingModel;
+        if (!HeadFitsTrunk(m.head, acoustic_->trunk)) return InvalidImage;
         d.hasHead = true;
         d.head = std::move(m.head);
         d.detection = m.detection;
@@ -79,6 +85,7 @@ Status Session::SetModel(const void* image) {
         d.isUser = true;
         d.templates = std::move(m.templates);
         d.calibration = std::move(m.calibration);
+        if (!ModelFits(d, acoustic_->trunk)) return InvalidImage;
     } else if (magicTag == Magic::kPackage) {
         LpePackage p;
         if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
@@ -102,6 +109,15 @@ Status Session::SetModel(const void* image) {
     Rebuild();
     Diag(4, "session model set: %s", model_->isUser ? "user model" : "keyphrase model");
     return Ok;
+}
+
+bool Session::ModelFits(const Detector& model, const TrunkWeights& trunk) {
+    return (!model.hasHead || HeadFitsTrunk(model.head, trunk)) &&
+           (!model.isUser || UserFitsWidth(model.templates, model.calibration, TrunkWidth(trunk)));
+}
+
+bool Session::ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk) {
+    return znorm == nullptr || !znorm->hasHead || HeadFitsTrunk(znorm->head, trunk);
 }
 
 void Session::Rebuild() {
@@ -270,6 +286,8 @@ Status Session::GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint3
 
 Status Session::StartEnrollment() {
     if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
+    // A package set as the model brought its own trunk, which the population's head may not fit.
+    if (!ZNormFits(znorm_.get(), acoustic_->trunk)) return InvalidImage;
     enrolling_ = true;
     resourcesLost_ = false;
     inUtterance_ = false;
@@ -331,9 +349,15 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
              unsigned(refusedTakes_ + takes_.size()));
         return EnrollmentFailed;
     }
+    // The takes, the population's head and the evidence must all come from this trunk's width
+    // (a later Init may have brought another acoustic model).
+    const uint32_t width = TrunkWidth(acoustic_->trunk);
+    if (!ZNormFits(znorm_.get(), acoustic_->trunk) ||
+        std::any_of(takes_.begin(), takes_.end(), [&](const EnrollmentTake& t) { return t.dims != width; }))
+        return InvalidImage;
     const auto evidence = impostors(acoustic_, znorm_);
     if (!evidence) return NoResources;
-    EnrollmentTrainer trainer(*evidence, znorm_->hasHead, Shape::kChannels);
+    EnrollmentTrainer trainer(*evidence, znorm_->hasHead, width);
     TrainedUser user;
     if (const Status s = trainer.Train(takes_, user); s != Ok) return s;
 

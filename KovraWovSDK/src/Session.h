@@ -89,6 +89,11 @@ private:
     };
     struct Pipeline;
 
+    // Every head and every user embedding of the model reads embeddings of the trunk's width.
+    static bool ModelFits(const Detector& model, const TrunkWeights& trunk);
+    // The same for the ZNorm population's head copy (none: fits).
+    static bool ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk);
+
     // Models changed: the pipeline is rebuilt on first use, so Init 2, Init 4, SetModel build once.
     void Rebuild();
     bool EnsurePipeline();

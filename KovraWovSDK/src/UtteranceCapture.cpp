@@ -29,7 +29,8 @@ Status UtteranceCapture::Finish(uint32_t maxTemplateFrames, const Trunk& trunk, 
     const size_t probeEnd = std::min(n, end + kProbeContext);
     // Only the probe's frames are needed: the network runs from one trunk receptive field
     // before them (so their embeddings are exact) to their end.
-    const size_t first = probeBegin >= kTrunkReach ? probeBegin - kTrunkReach : 0;
+    const size_t reach = trunk.Reach();
+    const size_t first = probeBegin >= reach ? probeBegin - reach : 0;
     const auto bands = Eigen::Index(frames_.front().features.size());
     Eigen::MatrixXf features(bands, Eigen::Index(probeEnd - first));
     for (size_t t = first; t < probeEnd; ++t)
@@ -42,6 +43,7 @@ Status UtteranceCapture::Finish(uint32_t maxTemplateFrames, const Trunk& trunk, 
         for (size_t t = 0; t < zDet.size(); ++t) zDet[t] = score->Step(logits[Eigen::Index(t)]);
     }
     const auto dims = uint32_t(embeddings.rows());
+    out.dims = dims;
     auto unitOf = [&](size_t t) { return UnitVector(embeddings.col(Eigen::Index(t - first))); };
 
     out.trimmed.clear();

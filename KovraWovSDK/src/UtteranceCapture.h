@@ -19,6 +19,7 @@ struct EnrollmentTake {
     std::vector<float> trimmed;  // the template's stretch: full rate unit embeddings, frames x dims
     std::vector<float> probe;    // full rate unit embeddings, frames x dims
     std::vector<float> probeZDet;
+    uint32_t dims = 0;  // the width of the trunk that made the embeddings
 };
 
 class UtteranceCapture {
@@ -26,8 +27,6 @@ public:
     static constexpr uint32_t kMaxFrames = 600;
     static constexpr uint32_t kTrimMargin = 3;
     static constexpr uint32_t kProbeContext = 30;
-    // Frames an embedding depends on, beyond its own: (K-1)·(1+2+4+8+16).
-    static constexpr uint32_t kTrunkReach = 62;
 
     void Clear() { frames_.clear(); }
     void Push(const float* features, uint32_t bands, bool rawSpeech);

@@ -2,6 +2,7 @@
 
 #include "ApiFixture.h"
 #include "ImpostorEvidence.h"
+#include "NetworkShape.h"
 
 namespace Kwov::Fixtures {
 namespace {
@@ -183,6 +184,7 @@ TEST_F(EngineEnrollment, StoredImpostorEvidenceGivesTheSameUserModel) {
     ASSERT_EQ(ParseAcousticModel(acoustic_.data(), acoustic), Ok);
     population.evidence = ComputeEvidence(acoustic, RandomZNorm(910, true));
     population.evidenceAcousticCrc = acoustic.crc;
+    population.evidenceDims = TrunkWidth(acoustic.trunk);
     EXPECT_NE(enrollWith(SerializeZNormPopulation(population, 1)), computed);
 }
 
@@ -193,8 +195,9 @@ TEST_F(EngineEnrollment, ImpostorEvidenceThatDoesNotFitItsSegmentsIsRefused) {
     ASSERT_EQ(ParseAcousticModel(acoustic_.data(), acoustic), Ok);
     population.evidence = ComputeEvidence(acoustic, population);
     population.evidenceAcousticCrc = acoustic.crc;
+    population.evidenceDims = TrunkWidth(acoustic.trunk);
     population.evidence.back().zDet.push_back(0.0f);
-    population.evidence.back().unit.resize(population.evidence.back().unit.size() + Shape::kChannels);
+    population.evidence.back().unit.resize(population.evidence.back().unit.size() + population.evidenceDims);
     EXPECT_EQ(KWoVSetBinAttribute(2, SerializeZNormPopulation(population, 1).data()), 5);
     population.evidence.pop_back();
     EXPECT_EQ(KWoVSetBinAttribute(2, SerializeZNormPopulation(population, 1).data()), 5);

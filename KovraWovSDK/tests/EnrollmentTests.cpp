@@ -10,7 +10,7 @@
 namespace Kwov {
 namespace {
 
-constexpr uint32_t kDims = Shape::kChannels;
+const uint32_t kDims = Fixtures::ModelShape{}.width;
 
 // A capture of `frames` feature frames with speech marked on [speechBegin, speechEnd).
 UtteranceCapture Capture(size_t frames, size_t speechBegin, size_t speechEnd) {

@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                    WriteU32(b, 24 + 20, 0x7FC00000u);
                    Reseal(b);
                }},
-        Damage{"WrongDilation", [](std::vector<uint8_t>& b) {
-                   WriteU32(b, 24 + 12, 16);
+        Damage{"ReceptiveFieldTooLong", [](std::vector<uint8_t>& b) {
+                   WriteU32(b, 24 + 12, 512);
                    Reseal(b);
                }}),
     [](const auto& info) { return std::string(info.param.name); });

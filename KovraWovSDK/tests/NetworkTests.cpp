@@ -2,7 +2,9 @@
 
 #include <random>
 
+#include "Kernels.h"
 #include "Network.h"
+#include "NetworkShape.h"
 #include "TestModels.h"
 
 namespace Kwov {
@@ -53,9 +55,11 @@ TEST(Network, StreamingTrunkAndHeadEqualTheDirectComputation) {
     Head head(headWeights);
     for (size_t t = 0; t < x.size(); ++t) {
         const Eigen::VectorXf& e = trunk.Step(x[t].data());
-        for (uint32_t c = 0; c < Shape::kChannels; ++c) ASSERT_NEAR(e[c], h[t][c], 1e-3f * (1 + std::fabs(h[t][c])));
+        for (uint32_t c = 0; c < headWeights.linear.inputs; ++c)
+            ASSERT_NEAR(e[c], h[t][c], 1e-3f * (1 + std::fabs(h[t][c])));
         double logit = headWeights.linear.bias[0];
-        for (uint32_t c = 0; c < Shape::kChannels; ++c) logit += double(headWeights.linear.weights[c]) * g[t][c];
+        for (uint32_t c = 0; c < headWeights.linear.inputs; ++c)
+            logit += double(headWeights.linear.weights[c]) * g[t][c];
         ASSERT_NEAR(head.Step(e), logit, 1e-3 * (1 + std::fabs(logit))) << "frame " << t;
     }
 }
@@ -79,24 +83,68 @@ TEST(Network, ResetForgetsThePast) {
 namespace Kwov {
 namespace {
 
-TEST(Network, WholeSequenceEqualsStepping) {
-    const Sequence x = RandomFeatures(200, 31);
-    const AcousticModel acoustic = Fixtures::RandomAcoustic(32);
-    const HeadWeights headWeights = Fixtures::RandomHead(33);
+struct ShapeCase {
+    const char* name;
+    Fixtures::ModelShape shape;
+};
+
+// Restores the kernel path the dispatcher chose, whatever a test switched to.
+class NetworkShapes : public ::testing::TestWithParam<ShapeCase> {
+protected:
+    void TearDown() override { UseKernelPath(chosen_); }
+
+private:
+    KernelPath chosen_ = ActiveKernelPath();
+};
+
+// Stepping frame by frame (the hot kernel, on every path this processor has) gives the
+// whole-sequence products' numbers, for any width and dilations; and the paths agree.
+TEST_P(NetworkShapes, SteppingEqualsTheWholeSequenceOnEveryKernelPath) {
+    const Fixtures::ModelShape& shape = GetParam().shape;
+    const AcousticModel acoustic = Fixtures::RandomAcoustic(32, shape);
+    const HeadWeights headWeights = Fixtures::RandomHead(33, shape);
+    ASSERT_TRUE(TrunkShapeValid(acoustic.trunk) && HeadShapeValid(headWeights) &&
+                HeadFitsTrunk(headWeights, acoustic.trunk));
+    // Longer than the receptive field, so every ring buffer wraps.
+    const uint32_t reach = TrunkReach(acoustic.trunk) + HeadReach(headWeights);
+    const Sequence x = RandomFeatures(reach + 80, 31);
     Eigen::MatrixXf features(Shape::kFeatures, Eigen::Index(x.size()));
     for (size_t t = 0; t < x.size(); ++t)
         features.col(Eigen::Index(t)) = Eigen::Map<const Eigen::VectorXf>(x[t].data(), Shape::kFeatures);
 
     Trunk trunk(acoustic.trunk);
     Head head(headWeights);
+    EXPECT_EQ(trunk.Reach(), TrunkReach(acoustic.trunk));
     const Eigen::MatrixXf all = trunk.Apply(features);
+    ASSERT_EQ(all.rows(), Eigen::Index(shape.width));
     const Eigen::VectorXf logits = head.Apply(all);
-    for (size_t t = 0; t < x.size(); ++t) {
-        const Eigen::VectorXf e = trunk.Step(x[t].data());
-        ASSERT_TRUE(e.isApprox(all.col(Eigen::Index(t)), 1e-4f)) << t;
-        ASSERT_NEAR(head.Step(e), logits[Eigen::Index(t)], 1e-3f * (1 + std::fabs(logits[Eigen::Index(t)]))) << t;
+    std::vector<std::vector<float>> stepped;
+    for (const KernelPath path : {KernelPath::Baseline, KernelPath::Avx2Fma}) {
+        if (!UseKernelPath(path)) continue;
+        trunk.Reset();
+        head.Reset();
+        std::vector<float> pathLogits;
+        for (size_t t = 0; t < x.size(); ++t) {
+            const Eigen::VectorXf e = trunk.Step(x[t].data());
+            ASSERT_TRUE(e.isApprox(all.col(Eigen::Index(t)), 1e-4f)) << KernelPathName(path) << " frame " << t;
+            pathLogits.push_back(head.Step(e));
+            const float want = logits[Eigen::Index(t)];
+            ASSERT_NEAR(pathLogits.back(), want, 1e-3f * (1 + std::fabs(want))) << KernelPathName(path) << " " << t;
+        }
+        stepped.push_back(std::move(pathLogits));
     }
+    for (size_t p = 1; p < stepped.size(); ++p)
+        for (size_t t = 0; t < x.size(); ++t)
+            ASSERT_NEAR(stepped[p][t], stepped[0][t], 1e-4f * (1 + std::fabs(stepped[0][t]))) << "frame " << t;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Network, NetworkShapes,
+    ::testing::Values(ShapeCase{"Default", {}}, ShapeCase{"Wide96SixLayers", {96, {1, 2, 4, 8, 16, 32}, 64}},
+                      ShapeCase{"Narrow20OneLayer", {20, {1}, 3}},
+                      ShapeCase{"EightLayersLongestField", {24, {1, 2, 4, 8, 16, 32, 64, 128}, 256}},
+                      ShapeCase{"Widest", {256, {3, 1}, 7}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace Kwov

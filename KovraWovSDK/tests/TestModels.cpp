@@ -22,40 +22,40 @@ ConvLayerWeights RandomConv(std::mt19937& rng, uint32_t in, uint32_t out, uint32
     return c;
 }
 
-AcousticModel RandomAcoustic(uint32_t seed) {
+AcousticModel RandomAcoustic(uint32_t seed, const ModelShape& shape) {
     std::mt19937 rng(seed);
     AcousticModel m;
-    m.trunk.layers.push_back(RandomConv(rng, Shape::kFeatures, Shape::kChannels, 1, ConvRelu));
-    for (uint32_t i = 1; i < Shape::kTrunkLayers; ++i)
+    m.trunk.layers.push_back(RandomConv(rng, Shape::kFeatures, shape.width, shape.trunkDilations.at(0), ConvRelu));
+    for (size_t i = 1; i < shape.trunkDilations.size(); ++i)
         m.trunk.layers.push_back(
-            RandomConv(rng, Shape::kChannels, Shape::kChannels, Shape::kTrunkDilations[i], ConvRelu | ConvResidual));
+            RandomConv(rng, shape.width, shape.width, shape.trunkDilations[i], ConvRelu | ConvResidual));
     for (auto& v : m.frontEnd.normStart) v = -8.0f;
     return m;
 }
 
-HeadWeights RandomHead(uint32_t seed) {
+HeadWeights RandomHead(uint32_t seed, const ModelShape& shape) {
     std::mt19937 rng(seed);
     HeadWeights h;
-    h.conv = RandomConv(rng, Shape::kChannels, Shape::kChannels, Shape::kHeadDilation, ConvRelu | ConvResidual);
-    h.linear.inputs = Shape::kChannels;
+    h.conv = RandomConv(rng, shape.width, shape.width, shape.headDilation, ConvRelu | ConvResidual);
+    h.linear.inputs = shape.width;
     h.linear.outputs = 1;
     std::normal_distribution<float> w(0.0f, 0.2f);
-    h.linear.weights.resize(Shape::kChannels);
+    h.linear.weights.resize(shape.width);
     for (auto& v : h.linear.weights) v = w(rng);
     h.linear.bias = {0.1f};
     return h;
 }
 
-KeyphraseModel RandomKeyphrase(uint32_t seed) {
+KeyphraseModel RandomKeyphrase(uint32_t seed, const ModelShape& shape) {
     KeyphraseModel k;
-    k.head = RandomHead(seed);
+    k.head = RandomHead(seed, shape);
     k.detection.smoothingFrames = 3;
     k.detection.flushTailFrames = 5;
     k.phrase = "hey computer";
     return k;
 }
 
-ZNormPopulation RandomZNorm(uint32_t seed, bool withHead, uint32_t segments, uint32_t frames) {
+ZNormPopulation RandomZNorm(uint32_t seed, bool withHead, uint32_t segments, uint32_t frames, const ModelShape& shape) {
     std::mt19937 rng(seed);
     ZNormPopulation z;
     z.stats = {0.5f, 2.0f, 1, 100};
@@ -69,7 +69,7 @@ ZNormPopulation RandomZNorm(uint32_t seed, bool withHead, uint32_t segments, uin
     }
     z.hasHead = withHead;
     if (withHead) {
-        z.head = RandomHead(seed + 1000);
+        z.head = RandomHead(seed + 1000, shape);
         z.detection.smoothingFrames = 3;
     }
     return z;

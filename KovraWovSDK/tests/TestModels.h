@@ -10,11 +10,19 @@
 
 namespace Kwov::Fixtures {
 
+// The network shape of random models; the default is the shipped packs'.
+struct ModelShape {
+    uint32_t width = 64;
+    std::vector<uint32_t> trunkDilations = {1, 2, 4, 8, 16};
+    uint32_t headDilation = 32;
+};
+
 ConvLayerWeights RandomConv(std::mt19937& rng, uint32_t in, uint32_t out, uint32_t dilation, uint32_t flags);
-AcousticModel RandomAcoustic(uint32_t seed);
-HeadWeights RandomHead(uint32_t seed);
-KeyphraseModel RandomKeyphrase(uint32_t seed);
-ZNormPopulation RandomZNorm(uint32_t seed, bool withHead, uint32_t segments = 6, uint32_t frames = 80);
+AcousticModel RandomAcoustic(uint32_t seed, const ModelShape& shape = {});
+HeadWeights RandomHead(uint32_t seed, const ModelShape& shape = {});
+KeyphraseModel RandomKeyphrase(uint32_t seed, const ModelShape& shape = {});
+ZNormPopulation RandomZNorm(uint32_t seed, bool withHead, uint32_t segments = 6, uint32_t frames = 80,
+                            const ModelShape& shape = {});
 
 // Signals at 16 kHz as 16-bit samples.
 std::vector<int16_t> Silence(size_t n);

@@ -36,6 +36,26 @@ IMPOSTOR_SEGMENTS = 40
 SEGMENT_FRAMES = 150
 
 
+def _dilations(text):
+    try:
+        return [int(d) for d in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a list of whole numbers: {text!r}") from None
+
+
+def network_shape(a):
+    """model.Detector's shape arguments from the options."""
+    return {"width": a.width, "trunk_dilations": tuple(a.trunk_dilations), "head_dilation": a.head_dilation}
+
+
+def shape_suffix(shape):
+    """Part of the work folder's name: empty for the default shape (earlier work folders stay
+    valid), else the shape, so that no run reuses the weights of another shape."""
+    if shape == {"width": net.WIDTH, "trunk_dilations": net.TRUNK_DILATIONS, "head_dilation": net.HEAD_DILATION}:
+        return ""
+    return f"-w{shape['width']}-t{'.'.join(map(str, shape['trunk_dilations']))}-h{shape['head_dilation']}"
+
+
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--out", default=None, help="folder of the pack (created; default: packs/<language tag>)")
@@ -48,6 +68,10 @@ def parse_args():
     p.add_argument("--work", default="/tmp/kwov-pack-work", help="scratch folder (audio, features, caches)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--epochs", type=int, default=12)
+    p.add_argument("--width", type=int, default=net.WIDTH, help="channels of the detector network")
+    p.add_argument("--trunk-dilations", type=_dilations, default=list(net.TRUNK_DILATIONS),
+                   help="dilation of each trunk layer, the first included (default 1,2,4,8,16)")
+    p.add_argument("--head-dilation", type=int, default=net.HEAD_DILATION, help="dilation of the head's convolution")
     p.add_argument("--scale", type=float, default=1.0, help="multiplies the number of training clips")
     p.add_argument("--workers", type=int, default=min(6, os.cpu_count() or 1), help="synthesis and tool processes")
     p.add_argument("--threads", type=int, default=min(6, os.cpu_count() or 1), help="training threads")
@@ -60,6 +84,10 @@ def parse_args():
     p.add_argument("--directory", default=None,
                    help="\"directory\" attribute of the configuration (default: \".\", the configuration's own folder)")
     a = p.parse_args()
+    try:
+        net.check_shape(a.width, a.trunk_dilations, a.head_dilation)
+    except ValueError as e:
+        p.error(str(e))
     lang = languages.get(a.lang)
     a.phrase = a.phrase or lang.phrase
     a.out = a.out or f"packs/{lang.tag}"
@@ -76,7 +104,8 @@ def main():
     name = a.name or os.path.basename(os.path.normpath(a.out))
     tool = {t: os.path.join(a.tools, t) for t in ("kwov-features", "kwov-run", "kwov-pack", "kwov-evidence")}
     library = os.path.join(a.tools, "libKovraWovSDK.so")
-    work = os.path.join(a.work, f"{a.lang}-{a.phrase.replace(' ', '_')}-s{a.seed}")
+    shape = network_shape(a)
+    work = os.path.join(a.work, f"{a.lang}-{a.phrase.replace(' ', '_')}-s{a.seed}{shape_suffix(shape)}")
     cache = os.path.join(a.work, "synth-cache")
     os.makedirs(work, exist_ok=True)
     report = []
@@ -124,7 +153,7 @@ def main():
     torch.manual_seed(a.seed)
     front = os.path.join(work, "frontend-acoustic.bin")
     with open(front, "wb") as f:
-        f.write(images.acoustic_model(net.Detector()))
+        f.write(images.acoustic_model(net.Detector(**shape)))
     stage("features through kwov-features")
     train_feats = features.compute(tool["kwov-features"], [c["path"] for c in train_clips],
                                    os.path.join(work, "feat-train"), front, a.workers)
@@ -136,12 +165,15 @@ def main():
     weights = os.path.join(work, "detector.pt")
     if a.reuse_detector and os.path.exists(weights):
         stage(f"reusing the trained weights in {weights}")
-        detector = net.Detector()
+        detector = net.Detector(**shape)
         detector.load_state_dict(torch.load(weights))
         detector.eval()
     else:
-        stage(f"training {a.epochs} epochs on {len(train_clips)} clips")
-        detector = train.train(train_clips, train_feats, val_clips, val_feats, a.epochs, a.seed, log=stage)
+        stage(f"training {a.epochs} epochs on {len(train_clips)} clips: width {a.width}, trunk dilations "
+              f"{','.join(map(str, a.trunk_dilations))}, head dilation {a.head_dilation}, receptive field "
+              f"{net.receptive_field(a.trunk_dilations, a.head_dilation)} frames")
+        detector = train.train(train_clips, train_feats, val_clips, val_feats, a.epochs, a.seed, log=stage,
+                               shape=shape)
         torch.save(detector.state_dict(), weights)
 
     os.makedirs(a.out, exist_ok=True)

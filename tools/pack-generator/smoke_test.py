@@ -5,7 +5,9 @@ the acoustic model, keyphrase model and ZNorm population, kwov-evidence and kwov
 the impostor evidence and the fwBlob, pack.py for the configuration. The engine library must
 accept every image and the package, and its scores must be the PyTorch network's logits on the
 engine's own features, normalised by the pack's statistics: so images.py writes the weights
-in the layout the engine reads. No synthesis, no training; a few seconds.
+in the layout the engine reads. It is done for the default network shape and for a tiny other
+one, so the writers and the engine agree on the shape the images carry. No synthesis, no
+training; a few seconds.
 
     python3 tools/pack-generator/smoke_test.py --tools build/linux/bin
 """
@@ -30,6 +32,8 @@ MU, SIGMA = -1.5, 2.0
 # Raw normalised scores: no smoothing and no peak hold, so they compare frame by frame.
 RAW_SCORES = {"smoothingFrames": 1, "holdFrames": 0}
 SECONDS = 2
+# model.Detector's arguments: the default shape, and a narrow two-layer trunk with odd dilations.
+SHAPES = [{}, {"width": 16, "trunk_dilations": (1, 3), "head_dilation": 5}]
 
 
 def tiny_pack(folder, tools, detector, rng):
@@ -60,17 +64,14 @@ def check(condition, what):
         raise AssertionError(what)
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--tools", required=True, help="folder with kwov-features, kwov-evidence, kwov-pack, libKovraWovSDK.so")
-    a = p.parse_args()
+def check_shape(tools, shape):
+    """Builds and scores a tiny pack of an untrained detector of this shape; the largest difference."""
     torch.manual_seed(7)
-    torch.set_num_threads(1)
     rng = np.random.default_rng(7)
-    detector = net.Detector().eval()
+    detector = net.Detector(**shape).eval()
 
     with tempfile.TemporaryDirectory() as folder:
-        out = tiny_pack(folder, a.tools, detector, rng)
+        out = tiny_pack(folder, tools, detector, rng)
         check(read(out["fwblob"])[:4] == b"KWOV", "kwov-pack wrote no package")
 
         # Speech-like noise: enough level for the front end, fixed by the seed.
@@ -78,12 +79,12 @@ def main():
         wav = os.path.join(folder, "noise.wav")
         wavio.write(wav, samples)
         feats = os.path.join(folder, "noise.f32")
-        subprocess.run([os.path.join(a.tools, "kwov-features"), "--acoustic", out["acoustic"], wav, feats], check=True)
+        subprocess.run([os.path.join(tools, "kwov-features"), "--acoustic", out["acoustic"], wav, feats], check=True)
         x = torch.from_numpy(features.load(feats).T.copy()).unsqueeze(0)
         with torch.no_grad():
             expected = ((detector(x)[0].numpy() - MU) / SIGMA).astype(np.float32)
 
-        engine = kwov_engine.Engine(os.path.join(a.tools, "libKovraWovSDK.so"))
+        engine = kwov_engine.Engine(os.path.join(tools, "libKovraWovSDK.so"))
         acoustic, znorm, keyphrase = read(out["acoustic"]), read(out["znorm"]), read(out["keyphrase"])
         scores, _ = engine.scores(acoustic, znorm, keyphrase, samples, pack.CONSTRAINTS)
         check(len(scores) >= len(expected) > 0, f"{len(scores)} engine scores for {len(expected)} feature frames")
@@ -95,7 +96,19 @@ def main():
         package_scores, _ = engine.scores(None, None, read(out["fwblob"]), samples)
         check(np.allclose(package_scores[:len(expected)], scores[:len(expected)], atol=1e-4),
               "the package scores otherwise than its images")
-    print(f"smoke test passed: {len(expected)} frames, engine and PyTorch agree within {worst:.2e}")
+    return len(expected), worst
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--tools", required=True, help="folder with kwov-features, kwov-evidence, kwov-pack, libKovraWovSDK.so")
+    a = p.parse_args()
+    torch.set_num_threads(1)
+    for shape in SHAPES:
+        frames, worst = check_shape(a.tools, shape)
+        d = net.Detector(**shape)
+        print(f"smoke test passed for width {d.width}, trunk dilations {','.join(map(str, d.trunk_dilations))}, "
+              f"head dilation {d.head_dilation}: {frames} frames, engine and PyTorch agree within {worst:.2e}")
     return 0
 
 

@@ -33,21 +33,21 @@ def end_frame(clip):
     return clip["phrase_end"] // HOP
 
 
-def targets(clip, n):
-    """Per-frame target and weight for one clip of n frames."""
+def targets(clip, n, receptive_field):
+    """Per-frame target and weight for one clip of n frames, for a network that sees receptive_field frames."""
     y = np.zeros(n, np.float32)
     w = np.full(n, WEIGHTS[clip["kind"]], np.float32)
     if clip["kind"] == "pos":
         e = end_frame(clip)
         w[:] = 1.0
-        w[max(0, e - EARLY_IGNORE):min(n, e + net.RECEPTIVE_FIELD)] = 0.0
+        w[max(0, e - EARLY_IGNORE):min(n, e + receptive_field)] = 0.0
         lo, hi = max(0, e - POS_BEFORE), min(n, e + POS_AFTER)
         y[lo:hi] = 1.0
         w[lo:hi] = WEIGHTS["pos"]
     return y, w
 
 
-def _crop(rng, clip, feats):
+def _crop(rng, clip, feats, receptive_field):
     n = len(feats)
     if clip["kind"] == "pos":
         e = end_frame(clip)
@@ -59,7 +59,7 @@ def _crop(rng, clip, feats):
     x = np.zeros((CROP, feats.shape[1]), np.float32)
     seg = feats[off:off + CROP]
     x[:len(seg)] = seg
-    y, w = targets(clip, n)
+    y, w = targets(clip, n, receptive_field)
     yc, wc = np.zeros(CROP, np.float32), np.zeros(CROP, np.float32)
     yc[:len(seg)], wc[:len(seg)] = y[off:off + CROP], w[off:off + CROP]
     if off > 0:
@@ -101,12 +101,13 @@ def rate_at_false_accepts(scores, kinds, fa=0.02):
     return float(np.mean(pos > thr)), float(thr)
 
 
-def train(train_clips, train_feats, val_clips, val_feats, epochs, seed, log=print, batch=48, lr=3e-3):
+def train(train_clips, train_feats, val_clips, val_feats, epochs, seed, log=print, batch=48, lr=3e-3, shape=None):
+    """shape: the network's width, trunk_dilations and head_dilation (model.Detector's; default its own)."""
     # Runs repeat bit for bit with the same number of threads; PyTorch's deterministic mode
     # would make the dilated convolutions' backward pass some thirty times slower.
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed)
-    detector = net.Detector()
+    detector = net.Detector(**(shape or {}))
     opt = torch.optim.Adam(detector.parameters(), lr=lr)
     kinds = np.array([c["kind"] for c in train_clips])
     vkinds = np.array([c["kind"] for c in val_clips])
@@ -121,7 +122,7 @@ def train(train_clips, train_feats, val_clips, val_feats, epochs, seed, log=prin
         losses = []
         for b in range(steps_per_epoch):
             idx = order[b * batch:(b + 1) * batch]
-            xs, ys, ws = zip(*(_crop(rng, train_clips[i], train_feats[i]) for i in idx))
+            xs, ys, ws = zip(*(_crop(rng, train_clips[i], train_feats[i], detector.receptive_field) for i in idx))
             x = torch.from_numpy(np.stack(xs).transpose(0, 2, 1).copy())
             y = torch.from_numpy(np.stack(ys))
             w = torch.from_numpy(np.stack(ws))
