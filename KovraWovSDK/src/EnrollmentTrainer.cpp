@@ -63,44 +63,8 @@ UserTemplates EnrollmentTrainer::TemplatesOf(const std::vector<std::vector<float
     return t;
 }
 
-EnrollmentTrainer::ImpostorDistances EnrollmentTrainer::PrepareDistances(
-    const std::vector<std::vector<float>>& takes) const {
-    ImpostorDistances out;
-    std::vector<uint32_t> all(takes.size());
-    for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-    uint32_t row = 0;
-    for (const auto& take : takes) {
-        out.takeStart.push_back(row);
-        out.takeFrames.push_back(uint32_t(take.size() / dims_));
-        row += out.takeFrames.back();
-    }
-    // All segments' pairs side by side: one large product instead of many small ones.
-    Eigen::Index columns = 0;
-    for (const auto& segment : impostors_) {
-        out.segmentStart.push_back(columns);
-        out.segmentPairs.push_back(Eigen::Index(segment.zDet.size() / kTemplateDecimation));
-        columns += out.segmentPairs.back();
-    }
-    UserScorer scorer(TemplatesOf(takes, all), UserCalibration{});
-    out.all.resize(row, columns);
-    // Groups of segments keep the products large without holding every pair at once.
-    constexpr size_t kGroup = 8;
-    for (size_t g = 0; g < impostors_.size(); g += kGroup) {
-        const size_t last = std::min(impostors_.size(), g + kGroup);
-        const Eigen::Index start = out.segmentStart[g];
-        const Eigen::Index width = out.segmentStart[last - 1] + out.segmentPairs[last - 1] - start;
-        Eigen::MatrixXf joined(dims_, width);
-        for (size_t s = g; s < last; ++s)
-            joined.middleCols(out.segmentStart[s] - start, out.segmentPairs[s]) =
-                PairsOf(impostors_[s], center_, dims_);
-        out.all.middleCols(start, width) = scorer.Distances(joined);
-    }
-    return out;
-}
-
 UserCalibration EnrollmentTrainer::Calibrate(const std::vector<std::vector<float>>& takes,
-                                             const std::vector<uint32_t>& which,
-                                             const ImpostorDistances& distances) const {
+                                             const std::vector<uint32_t>& which) const {
     UserCalibration cal;
     cal.stepPenalty = kStepPenalty;
     cal.detWindowFrames = kDetWindowFrames;
@@ -118,21 +82,11 @@ UserCalibration EnrollmentTrainer::Calibrate(const std::vector<std::vector<float
     identity.dtwMu = 0.0f;
     identity.dtwSigma = 1.0f;
     UserScorer scorer(TemplatesOf(takes, which), identity);
-    uint32_t rows = 0;
-    for (uint32_t i : which) rows += distances.takeFrames[i];
     std::vector<float> peakSimilarity;
-    Eigen::MatrixXf subset;
-    for (size_t s = 0; s < impostors_.size(); ++s) {
-        const auto all = distances.all.middleCols(distances.segmentStart[s], distances.segmentPairs[s]);
-        subset.resize(rows, all.cols());
-        uint32_t at = 0;
-        for (uint32_t i : which) {
-            subset.middleRows(at, distances.takeFrames[i]) =
-                all.middleRows(distances.takeStart[i], distances.takeFrames[i]);
-            at += distances.takeFrames[i];
-        }
+    for (const auto& segment : impostors_) {
+        const Eigen::MatrixXf distances = scorer.Distances(PairsOf(segment, center_, dims_));
         float peak = -2.0f;
-        Replay(scorer, impostors_[s], subset, [&](const UserEvidence& e) { peak = std::max(peak, e.similarity); });
+        Replay(scorer, segment, distances, [&](const UserEvidence& e) { peak = std::max(peak, e.similarity); });
         peakSimilarity.push_back(peak);
     }
     MeanAndDeviation(peakSimilarity, kMinDtwSigma, cal.dtwMu, cal.dtwSigma);
@@ -157,10 +111,9 @@ Status EnrollmentTrainer::Train(const std::vector<EnrollmentTake>& takes, Traine
     std::vector<std::vector<float>> templates;
     for (const auto& take : takes)
         templates.push_back(DecimateEmbeddings(CenterEmbeddings(take.trimmed, center_, dims_), dims_));
-    const ImpostorDistances distances = PrepareDistances(templates);
     // One calibration of all takes serves the leave-one-out scores too: the check is about the
     // takes' consistency, and a calibration per left-out take would triple the enrolment time.
-    const UserCalibration allCalibration = Calibrate(templates, all, distances);
+    const UserCalibration allCalibration = Calibrate(templates, all);
     std::vector<float> loo(takes.size(), 0.0f);
     if (takes.size() >= 2) {
         for (uint32_t k = 0; k < takes.size(); ++k) {
@@ -183,7 +136,7 @@ Status EnrollmentTrainer::Train(const std::vector<EnrollmentTake>& takes, Traine
     }
 
     out.templates = TemplatesOf(templates, kept);
-    out.calibration = drop ? Calibrate(templates, kept, distances) : allCalibration;
+    out.calibration = drop ? Calibrate(templates, kept) : allCalibration;
     out.calibration.looScores = loo;
     out.keptTakes = kept;
     Diag(4, "user calibration: similarity %.3f +- %.3f, combined %.3f +- %.3f over %u impostor segments",

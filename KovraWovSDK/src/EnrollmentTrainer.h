@@ -35,17 +35,10 @@ public:
                     const EvidenceSequence& sequence) const;
 
 private:
-    // Distances of every impostor segment to every take's template frames, computed once and
-    // shared by the leave-one-out calibrations.
-    struct ImpostorDistances {
-        Eigen::MatrixXf all;  // (all template frames) x (pairs of every segment, side by side)
-        std::vector<Eigen::Index> segmentStart, segmentPairs;
-        std::vector<uint32_t> takeStart, takeFrames;
-    };
-    // Takes are given as their templates (template rate, centered unit rows).
-    ImpostorDistances PrepareDistances(const std::vector<std::vector<float>>& takes) const;
-    UserCalibration Calibrate(const std::vector<std::vector<float>>& takes, const std::vector<uint32_t>& which,
-                              const ImpostorDistances& distances) const;
+    // Takes are given as their templates (template rate, centered unit rows). Each impostor
+    // segment's distances to the takes are made just before its replay and dropped after it:
+    // a small product that stays in the cache, instead of a matrix of every segment's distances.
+    UserCalibration Calibrate(const std::vector<std::vector<float>>& takes, const std::vector<uint32_t>& which) const;
     UserTemplates TemplatesOf(const std::vector<std::vector<float>>& templates,
                               const std::vector<uint32_t>& which) const;
 
