@@ -23,8 +23,8 @@ public:
 
 private:
     float penalty_;
-    // Every cell depends only on the previous column, so a column is updated as whole arrays.
-    Eigen::ArrayXf cost_, len_, nextCost_, nextLen_, bestAvg_, candidate_;
+    // Every cell depends only on the previous column, so a column is updated in one pass.
+    Eigen::ArrayXf cost_, len_, nextCost_, nextLen_;
 };
 
 }  // namespace Kwov

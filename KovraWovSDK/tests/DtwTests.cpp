@@ -62,6 +62,45 @@ TEST(SubsequenceDtw, UnreachedUntilTheTemplateCanHaveEnded) {
     EXPECT_LT(dtw.Step(zeros.data()), SubsequenceDtw::kUnreached);
 }
 
+// The rule cell by cell as the header states it, with branches: the column update must give
+// exactly these numbers (ties included, which coarse distances make frequent) for every length.
+TEST(SubsequenceDtw, EveryStepIsExactlyThePlainRule) {
+    constexpr float kPenalty = 0.5f;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> step(0, 8);
+    for (uint32_t length : {1u, 2u, 3u, 7u, 8u, 9u, 17u, 46u}) {
+        SubsequenceDtw dtw(length, kPenalty);
+        std::vector<float> cost(length, SubsequenceDtw::kUnreached), len(length, 1.0f);
+        for (int t = 0; t < 60; ++t) {
+            std::vector<float> d(length);
+            for (auto& x : d) x = float(step(rng)) * 0.25f;
+            std::vector<float> nextCost(length), nextLen(length);
+            nextCost[0] = d[0];
+            nextLen[0] = 1.0f;
+            for (uint32_t j = 1; j < length; ++j) {
+                nextCost[j] = cost[j - 1] + d[j];
+                nextLen[j] = len[j - 1] + 1.0f;
+                float best = nextCost[j] / nextLen[j];
+                const float stay = (cost[j] + kPenalty + d[j]) / (len[j] + 1.0f);
+                if (stay < best) {
+                    best = stay;
+                    nextCost[j] = cost[j] + kPenalty + d[j];
+                    nextLen[j] = len[j] + 1.0f;
+                }
+                if (j >= 2 && (cost[j - 2] + kPenalty + d[j]) / (len[j - 2] + 1.0f) < best) {
+                    nextCost[j] = cost[j - 2] + kPenalty + d[j];
+                    nextLen[j] = len[j - 2] + 1.0f;
+                }
+            }
+            cost = nextCost;
+            len = nextLen;
+            const float want = cost[length - 1] == SubsequenceDtw::kUnreached ? SubsequenceDtw::kUnreached
+                                                                              : cost[length - 1] / len[length - 1];
+            ASSERT_EQ(dtw.Step(d.data()), want) << "length " << length << ", frame " << t;
+        }
+    }
+}
+
 TEST(DecimateEmbeddings, AveragesPairsAndDropsAnOddFrame) {
     std::vector<float> frames = {1, 0, 0, 1, 1, 0};  // three 2-d frames
     const auto out = DecimateEmbeddings(frames, 2);
