@@ -18,11 +18,18 @@ HEAD_DILATION = 32
 MAX_TRUNK_LAYERS = 8
 MIN_WIDTH, MAX_WIDTH = 8, 256
 MAX_RECEPTIVE_FIELD = 1024
+MAX_IMAGE_BYTES = 4 * 1024 * 1024  # an LPE package holds the trunk and the head
 
 
 def receptive_field(trunk_dilations=TRUNK_DILATIONS, head_dilation=HEAD_DILATION):
     """Frames one logit depends on, its own included."""
     return 1 + (KERNEL - 1) * (sum(trunk_dilations) + head_dilation)
+
+
+def weight_count(width, trunk_layers):
+    """Weights and biases of the trunk and the head."""
+    conv = KERNEL * width * width + width
+    return KERNEL * N_MELS * width + width + (trunk_layers - 1) * conv + conv + width + 1
 
 
 def check_shape(width, trunk_dilations, head_dilation):
@@ -36,6 +43,10 @@ def check_shape(width, trunk_dilations, head_dilation):
     rf = receptive_field(trunk_dilations, head_dilation)
     if rf > MAX_RECEPTIVE_FIELD:
         raise ValueError(f"receptive field {rf} frames exceeds {MAX_RECEPTIVE_FIELD}")
+    # The package also holds the front end and constants: a few kilobytes are kept for them.
+    weights = weight_count(width, len(trunk_dilations))
+    if 4 * weights > MAX_IMAGE_BYTES - 16384:
+        raise ValueError(f"{weights} weights would not fit the engine's {MAX_IMAGE_BYTES} byte package")
 
 
 class CausalConv(nn.Conv1d):

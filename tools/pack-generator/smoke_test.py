@@ -64,6 +64,17 @@ def check(condition, what):
         raise AssertionError(what)
 
 
+def check_parameter_names():
+    """The default network has the parameters, by name and size, that earlier runs saved (detector.pt)."""
+    conv = {"weight": (64, 64, 3), "bias": (64,)}
+    expected = {"trunk.conv1.weight": (64, 40, 3), "trunk.conv1.bias": (64,), "head.out.weight": (1, 64),
+                "head.out.bias": (1,)}
+    for name in [f"trunk.convs.{i}" for i in range(4)] + ["head.conv"]:
+        expected.update({f"{name}.{k}": v for k, v in conv.items()})
+    got = {k: tuple(v.shape) for k, v in net.Detector().state_dict().items()}
+    check(got == expected, f"the default network's parameters changed: {got}")
+
+
 def check_shape(tools, shape):
     """Builds and scores a tiny pack of an untrained detector of this shape; the largest difference."""
     torch.manual_seed(7)
@@ -104,6 +115,7 @@ def main():
     p.add_argument("--tools", required=True, help="folder with kwov-features, kwov-evidence, kwov-pack, libKovraWovSDK.so")
     a = p.parse_args()
     torch.set_num_threads(1)
+    check_parameter_names()
     for shape in SHAPES:
         frames, worst = check_shape(a.tools, shape)
         d = net.Detector(**shape)
