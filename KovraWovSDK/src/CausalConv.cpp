@@ -1,5 +1,7 @@
 #include "CausalConv.h"
 
+#include <algorithm>
+
 #include "Kernels.h"
 
 namespace Kwov {
@@ -37,13 +39,15 @@ void CausalConv::Reset() {
 
 const Eigen::VectorXf& CausalConv::Step(const float* input) {
     const auto ring = static_cast<uint32_t>(history_.cols());
-    newest_ = (newest_ + 1) % ring;
-    history_.col(newest_) = Eigen::Map<const Eigen::VectorXf>(input, in_);
+    newest_ = newest_ + 1 == ring ? 0 : newest_ + 1;
+    float* const newest = history_.col(newest_).data();
+    std::copy(input, input + in_, newest);
+    // Tap k lies (K-1-k)·d frames back; the ring is one frame longer than the farthest tap.
     for (uint32_t k = 0; k < kernel_; ++k) {
         const uint32_t back = (kernel_ - 1 - k) * dilation_;
-        taps_[k] = history_.col((newest_ + ring - back) % ring).data();
+        taps_[k] = history_.col(newest_ >= back ? newest_ - back : newest_ + ring - back).data();
     }
-    const FrameInputs inputs{taps_.data(), kernel_, in_, relu_, residual_ ? history_.col(newest_).data() : nullptr};
+    const FrameInputs inputs{taps_.data(), kernel_, in_, relu_, residual_ ? newest : nullptr};
     ConvFrame(weights_.data(), inputs, bias_.data(), output_.data(), out_);
     return output_;
 }
