@@ -330,5 +330,34 @@ TEST_F(EngineApi, NewAudioAfterAFlushStreamsOnAndDrainsAgain) {
     EXPECT_NE(first, second);  // the signal history is kept: not a fresh stream
 }
 
+// A network of another width and dilations through the exported functions: it scores and
+// packages like the shipped shape, and a head of another width is refused (status 5).
+TEST_F(EngineApi, AWiderNetworkRunsAndRefusesAHeadOfAnotherWidth) {
+    const ModelShape wide{96, {1, 2, 4, 8, 16, 32}, 64};
+    const auto wideAcoustic = SerializeAcousticModel(RandomAcoustic(121, wide));
+    const auto wideZNorm = SerializeZNormPopulation(RandomZNorm(122, true, 6, 80, wide), 1);
+    const auto wideKeyphrase = SerializeKeyphraseModel(RandomKeyphrase(123, wide));
+    ASSERT_EQ(KWoVSetBinAttribute(1, wideAcoustic.data()), 0);
+    ASSERT_EQ(KWoVSetBinAttribute(2, wideZNorm.data()), 0);
+    const uint32_t s = Open(false);
+    EXPECT_EQ(KWoVSetModel(s, keyphrase_.data()), 5);
+    ASSERT_EQ(KWoVSetModel(s, wideKeyphrase.data()), 0);
+    const auto package = Package(s);
+    const auto audio = Concat({Noise(2000, 0.01, 124), Utterance(125, 220), Noise(1000, 0.01, 126)});
+    const auto scores = FeedAndCollect(s, audio, 150);
+    ASSERT_FALSE(scores.empty());
+
+    // The population of the shipped width no longer fits the thread's acoustic model.
+    ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
+    uint32_t other = 0;
+    ASSERT_EQ(KWoVInitSession(&other), 0);
+    open_.push_back(other);
+    EXPECT_EQ(KWoVInit(other, 4), 5);
+    ASSERT_EQ(KWoVSetModel(other, package.data()), 0);
+    const auto fromPackage = FeedAndCollect(other, audio, 150);
+    ASSERT_EQ(fromPackage.size(), scores.size());
+    for (size_t i = 0; i < scores.size(); ++i) ASSERT_FLOAT_EQ(fromPackage[i], scores[i]) << i;
+}
+
 }  // namespace
 }  // namespace Kwov::Fixtures

@@ -12,12 +12,18 @@ namespace {
 
 const uint32_t kDims = Fixtures::ModelShape{}.width;
 
+// The features of frame t of a capture.
+void CaptureFeatures(size_t t, std::vector<float>& f) {
+    if (t == 0) f.assign(Shape::kFeatures, 0.5f);
+    f[t % Shape::kFeatures] = float(t % 7);
+}
+
 // A capture of `frames` feature frames with speech marked on [speechBegin, speechEnd).
 UtteranceCapture Capture(size_t frames, size_t speechBegin, size_t speechEnd) {
     UtteranceCapture c;
-    std::vector<float> f(Shape::kFeatures, 0.5f);
+    std::vector<float> f;
     for (size_t t = 0; t < frames; ++t) {
-        f[t % Shape::kFeatures] = float(t % 7);
+        CaptureFeatures(t, f);
         c.Push(f.data(), Shape::kFeatures, t >= speechBegin && t < speechEnd);
     }
     return c;
@@ -41,6 +47,35 @@ TEST(UtteranceCapture, TrimsToSpeechWithMarginsAndKeepsTheEndOfALongTake) {
         EXPECT_EQ(take.trimmed.size() / kDims, c.templateFrames) << c.begin << ".." << c.end;
         EXPECT_EQ(take.probe.size() / kDims, c.probeFrames) << c.begin << ".." << c.end;
         EXPECT_EQ(take.probeZDet.size(), c.probeFrames);
+    }
+}
+
+// The network runs from one trunk reach before the probe, so the probe's embeddings are those
+// of the whole utterance, whatever the trunk's dilations.
+TEST(UtteranceCapture, ProbeEmbeddingsAreThoseOfTheWholeUtterance) {
+    const size_t frames = 400, begin = 250, end = 300;
+    const size_t probeBegin = begin - UtteranceCapture::kTrimMargin - UtteranceCapture::kProbeContext;
+    Eigen::MatrixXf features(Shape::kFeatures, Eigen::Index(frames));
+    std::vector<float> f;
+    for (size_t t = 0; t < frames; ++t) {
+        CaptureFeatures(t, f);
+        features.col(Eigen::Index(t)) = Eigen::Map<const Eigen::VectorXf>(f.data(), Shape::kFeatures);
+    }
+    for (const Fixtures::ModelShape& shape :
+         {Fixtures::ModelShape{}, Fixtures::ModelShape{96, {1, 2, 4, 8, 16, 32}, 64}}) {
+        const Trunk trunk(Fixtures::RandomAcoustic(3, shape).trunk);
+        const Eigen::MatrixXf all = trunk.Apply(features);
+        EnrollmentTake take;
+        ASSERT_EQ(Capture(frames, begin, end).Finish(150, trunk, nullptr, nullptr, take), Ok);
+        ASSERT_EQ(take.dims, shape.width);
+        ASSERT_EQ(take.probe.size(),
+                  size_t(shape.width) *
+                      (end - begin + 2 * (UtteranceCapture::kTrimMargin + UtteranceCapture::kProbeContext)));
+        for (size_t i = 0; i < take.probe.size() / shape.width; ++i) {
+            const Eigen::Map<const Eigen::VectorXf> got(take.probe.data() + i * shape.width, shape.width);
+            ASSERT_TRUE(got.isApprox(UnitVector(all.col(Eigen::Index(probeBegin + i))), 1e-5f))
+                << shape.width << " probe frame " << i;
+        }
     }
 }
 
