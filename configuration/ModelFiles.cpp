@@ -43,13 +43,15 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
     // file shorter than that, of whatever kind, is handed over followed by zeros up to it.
     const size_t allocated = std::max(static_cast<size_t>(length), KovraFormats::kEngineImageHeaderSize);
     *buffer =
-        length < 0 || length > std::numeric_limits<uint32_t>::max() ? nullptr : new (std::nothrow) uint8_t[allocated]();
+        length < 0 || length > std::numeric_limits<uint32_t>::max() ? nullptr : new (std::nothrow) uint8_t[allocated];
     if (*buffer == nullptr) {
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to allocate memory for data from file: %s.",
                              fileName.c_str());
         return E_FAIL;
     }
 
+    // Only the padding is zeroed: the file's bytes fill the rest.
+    std::fill(*buffer + length, *buffer + allocated, uint8_t{0});
     file.seekg(0, std::ios::beg);
     file.read(reinterpret_cast<char*>(*buffer), length);
     // A partly filled image must never pass for the whole model, nor a reference engine image
