@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "CacheLineAllocator.h"
+#include "Kernels.h"
+
 namespace Kwov {
 namespace {
 
@@ -79,8 +82,20 @@ void UserScorer::Reset() {
 }
 
 Eigen::MatrixXf UserScorer::Distances(const Eigen::MatrixXf& unitPairs) const {
-    Eigen::MatrixXf d = -(frames_.transpose() * unitPairs);
-    d.array() += 1.0f;
+    // 1 - frame·pair for every pair, one pass of the network's kernel per pair (wide
+    // instructions where the processor has them): the kernel's matrix holds the negated
+    // template frames as rows, its bias is all ones.
+    const auto total = static_cast<uint32_t>(frames_.cols());
+    const auto dims = static_cast<uint32_t>(frames_.rows());
+    std::vector<float, CacheLineAllocator<float>> negated(size_t(total) * dims);
+    for (uint32_t i = 0; i < total; ++i)
+        for (uint32_t k = 0; k < dims; ++k) negated[size_t(k) * total + i] = -frames_(k, i);
+    const std::vector<float> ones(total, 1.0f);
+    Eigen::MatrixXf d(total, unitPairs.cols());
+    for (Eigen::Index j = 0; j < unitPairs.cols(); ++j) {
+        const float* pair = unitPairs.col(j).data();
+        ConvFrame(negated.data(), FrameInputs{&pair, 1, dims, false}, ones.data(), d.col(j).data(), total);
+    }
     return d;
 }
 
