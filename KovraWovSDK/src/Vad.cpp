@@ -19,8 +19,15 @@ void Vad::Reset() {
 }
 
 void Vad::Process(const std::vector<float>& window) {
-    double sum = 0.0;
-    for (float x : window) sum += double(x) * x;
+    // Four sums side by side, so the additions need not wait for each other. The front end's
+    // window holds 16-bit samples over 32768: every square and every partial sum is exact in
+    // double, so the order of the additions cannot change the energy.
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t i = 0;
+    for (; i + 4 <= window.size(); i += 4)
+        for (size_t k = 0; k < 4; ++k) sums[k] += double(window[i + k]) * window[i + k];
+    for (; i < window.size(); ++i) sums[0] += double(window[i]) * window[i];
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     const float energyDb = float(10.0 * std::log10(sum / double(std::max<size_t>(window.size(), 1)) + 1e-10));
 
     if (!started_) {
