@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -20,8 +21,11 @@ public:
         std::memcpy(&bits, &v, sizeof bits);
         U32(bits);
     }
+    // In one copy: a little-endian float's bytes are its image bytes.
     void F32s(std::span<const float> values) {
-        for (float v : values) F32(v);
+        static_assert(std::endian::native == std::endian::little);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+        bytes_.insert(bytes_.end(), bytes, bytes + values.size_bytes());
     }
     void Raw(std::span<const uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
     void Align4() {
