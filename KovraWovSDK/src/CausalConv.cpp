@@ -18,13 +18,13 @@ CausalConv::CausalConv(const ConvLayerWeights& w)
       history_(w.inChannels, (w.kernel - 1) * w.dilation + 1),
       taps_(w.kernel),
       output_(w.outChannels) {
-    for (uint32_t o = 0; o < w.outChannels; ++o) {
-        bias_[o] = w.bias[o];
+    for (uint32_t o = 0; o < w.outChannels; ++o) bias_[o] = w.bias[o];
+    // Written in storage order (a session builds its network anew): the reads stride instead.
+    float* to = weights_.data();
+    for (uint32_t k = 0; k < w.kernel; ++k)
         for (uint32_t i = 0; i < w.inChannels; ++i)
-            for (uint32_t k = 0; k < w.kernel; ++k)
-                weights_[size_t(k * w.inChannels + i) * w.outChannels + o] =
-                    w.weights[(size_t(o) * w.inChannels + i) * w.kernel + k];
-    }
+            for (uint32_t o = 0; o < w.outChannels; ++o)
+                *to++ = w.weights[(size_t(o) * w.inChannels + i) * w.kernel + k];
     Reset();
 }
 

@@ -15,16 +15,18 @@ MelFilterbank::MelFilterbank(const FrontEndConfig& config) {
     for (size_t i = 0; i < edges.size(); ++i)
         edges[i] = MelToHz(lowMel + (highMel - lowMel) * float(i) / float(config.melBands + 1));
 
+    // Each bin's frequency once; a filter's weights only over the bins inside it.
+    std::vector<float> binHz(bins);
+    for (uint32_t k = 0; k < bins; ++k) binHz[k] = float(k) * float(config.sampleRate) / float(config.fftSize);
     filters_.resize(config.melBands);
     for (uint32_t m = 0; m < config.melBands; ++m) {
         const float left = edges[m], centre = edges[m + 1], right = edges[m + 2];
         Filter& f = filters_[m];
         bool started = false;
-        for (uint32_t k = 0; k < bins; ++k) {
-            const float hz = float(k) * float(config.sampleRate) / float(config.fftSize);
-            float w = 0.0f;
-            if (hz > left && hz < right)
-                w = hz <= centre ? (hz - left) / (centre - left) : (right - hz) / (right - centre);
+        for (uint32_t k = 0; k < bins && binHz[k] < right; ++k) {
+            const float hz = binHz[k];
+            if (!(hz > left)) continue;
+            const float w = hz <= centre ? (hz - left) / (centre - left) : (right - hz) / (right - centre);
             if (w > 0.0f) {
                 if (!started) f.firstBin = k;
                 started = true;
