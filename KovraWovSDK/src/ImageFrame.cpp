@@ -77,17 +77,20 @@ std::vector<uint8_t> WithoutChunk(const ImageView& view, const Tag& tag) {
     return ChunksOtherThan(view, tag).Finish(view.magic);
 }
 
+// Chunks go straight into the body and the body once into the image: a package carries the
+// acoustic model's weights, and every extra copy is memory a fresh process touches first.
 void ImageBuilder::Add(const Tag& tag, std::span<const uint8_t> payload) {
-    ByteWriter w;
-    w.Raw({reinterpret_cast<const uint8_t*>(tag.data()), 4});
-    w.U32(static_cast<uint32_t>(payload.size()));
-    w.Raw(payload);
-    w.Align4();
-    body_.insert(body_.end(), w.Bytes().begin(), w.Bytes().end());
+    const auto size = static_cast<uint32_t>(payload.size());
+    const uint8_t header[8] = {uint8_t(tag[0]), uint8_t(tag[1]),    uint8_t(tag[2]),     uint8_t(tag[3]),
+                               uint8_t(size),   uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    body_.insert(body_.end(), header, header + sizeof header);
+    body_.insert(body_.end(), payload.begin(), payload.end());
+    body_.resize((body_.size() + 3) / 4 * 4, 0);
 }
 
 std::vector<uint8_t> ImageBuilder::Finish(const Tag& magic) const {
     ByteWriter w;
+    w.Bytes().reserve(kImageHeaderBytes + body_.size());
     w.Raw({reinterpret_cast<const uint8_t*>(magic.data()), 4});
     w.U32(kImageVersion);
     w.U32(static_cast<uint32_t>(kImageHeaderBytes + body_.size()));
