@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <new>
 
 #include "ApiFixture.h"
 #include "FailingAllocation.h"
 #include "FrontEnd.h"
+#include "Network.h"
 
 namespace Kwov::Fixtures {
 namespace {
@@ -29,6 +31,20 @@ TEST(FrontEndAllocation, AFailureAnywhereInTheSetUpLeaksNothing) {
         return;
     }
     FAIL() << "the set-up never succeeded";
+}
+
+// A frame through the network allocates nothing, whatever its width and dilations: any
+// allocation while stepping would fail here.
+TEST(NetworkAllocation, SteppingAWideNetworkAllocatesNothing) {
+    const ModelShape wide{96, {1, 2, 4, 8, 16, 32}, 64};
+    Trunk trunk(RandomAcoustic(2, wide).trunk);
+    Head head(RandomHead(3, wide));
+    const std::vector<float> features(Shape::kFeatures, 0.5f);
+    FailingAllocation failing(1);
+    float sum = 0.0f;
+    for (int t = 0; t < 400; ++t) sum += head.Step(trunk.Step(features.data()));
+    EXPECT_FALSE(failing.Failed());
+    EXPECT_TRUE(std::isfinite(sum));
 }
 
 class EngineAllocation : public EngineFixture {
