@@ -5,5 +5,6 @@
 #include "KernelInputs.h"
 
 namespace Kwov::Kernels::Avx2Fma {
+#define KWOV_KERNEL_LANES 8
 #include "MatVecBody.h"
 }  // namespace Kwov::Kernels::Avx2Fma

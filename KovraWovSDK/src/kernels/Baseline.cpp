@@ -5,5 +5,6 @@
 #include "KernelInputs.h"
 
 namespace Kwov::Kernels::Baseline {
+#define KWOV_KERNEL_LANES 4
 #include "MatVecBody.h"
 }  // namespace Kwov::Kernels::Baseline
