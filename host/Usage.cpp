@@ -33,7 +33,7 @@ std::string WithCommon(const std::string& text) {
 }  // namespace
 
 std::string ToolHelp() {
-    return R"(kwd - wake on voice from audio files, through the keyword detector adapter
+    return std::string(R"(kwd - wake on voice from audio files, through the keyword detector adapter
 
 Usage: kwd <subcommand> [options] [files]
 
@@ -42,7 +42,7 @@ Subcommands:
   verify TAKE         does one recording contain the key phrase
   enroll TAKE...      train a user model from recordings into --model FILE
   arm                 build the arming block (user model from --model, else predefined)
-  detect AUDIO...      arm, listen to each AUDIO (- for standard input) with the simulated hardware
+  detect AUDIO...     arm, listen to each AUDIO (- for standard input) with the simulated hardware
                       detector, print each detection as it happens
   listen              the same on the input device, until Ctrl-C or --seconds
   demo                the whole road on the shipped samples: enroll, verify, arm, detect
@@ -59,7 +59,8 @@ Options:
   --scores FILE.csv   detect, listen: write every frame's score
   --device NAME       listen: the input device whose name contains NAME (default: the default one)
   --seconds N         listen: stop after N seconds
-${COMMON}
+)") + kCommonOptions +
+           R"(
 Exit codes: 0 success, 1 key phrase not detected, enrollment refused or expectations missed,
 2 usage error, 3 bad input (missing, non-audio or out-of-bounds file, unreadable configuration,
 damaged model file), 4 adapter or detector failure, 5 adapter library or device not usable.

@@ -281,6 +281,9 @@ TEST_F(KwdFiles, NoSubcommandPrintsTheUsageAndFails) {
     const KwdRun run = RunKwd({});
     EXPECT_EQ(run.exitCode, kUsage);
     EXPECT_NE(run.err.find("Usage: kwd <subcommand>"), std::string::npos);
+    // The options every subcommand takes are listed in full, not as a placeholder.
+    EXPECT_NE(run.err.find("Common options:\n  --config FILE"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("${"), std::string::npos) << run.err;
 }
 
 TEST_F(KwdFiles, JsonErrorIsAlsoADocumentOnStandardOutput) {

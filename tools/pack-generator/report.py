@@ -102,6 +102,7 @@ class Report:
         self.engine, self.models, self.out_dir = engine, models, out_dir
         self.lines, self.results = [], {"predefined": {}, "users": {}, "wrong": {}, "streams": {}}
         self.curves = {}
+        self.user_models = {}  # name -> package of each enrolled user
 
     def log(self, msg):
         print(msg, flush=True)
@@ -134,6 +135,7 @@ class Report:
                 self.results["users"][name] = {"refused": True}
                 return
             model, acoustic, znorm, threshold = package, None, None, models["user_threshold"]
+            self.user_models[name] = package
         else:
             model, acoustic, znorm = models["keyphrase"], models["acoustic"], models["znorm"]
             threshold = models["predefined_threshold"]
@@ -233,6 +235,28 @@ class Report:
                 "groups": {g: np.array([fr["peak"] for fr in rows]) for g, rows in self.curve_groups(pos).items()},
                 "negatives": np.array([fr["peak"] for fr in negs]),
             }
+
+    def measure_users_on_speech(self, folder):
+        """False alarms per hour of each user model over recorded speech without the phrase."""
+        rows = [r for r in csv.DictReader(open(os.path.join(folder, "labels.csv"))) if r["label"] == "stream"]
+        if not self.user_models or not rows:
+            return
+        threshold = self.models["user_threshold"]
+        audio = [wavio.read(os.path.join(folder, r["file"])) for r in rows]
+        hours = sum(len(x) for x in audio) / 16000 / 3600
+        per_user = {}
+        for name, package in self.user_models.items():
+            refractory = refractory_frames(package)
+            alarms = 0
+            for x in audio:
+                scores, _ = self.engine.scores(None, None, package, x, self.models["constraints"])
+                alarms += len(detections(scores, threshold, refractory))
+            per_user[name] = alarms / hours
+            self.results["users"][name]["speech_per_hour"] = per_user[name]
+        total = np.mean(list(per_user.values()))
+        self.results["user_speech_per_hour"] = total
+        self.log(f"user models on {hours * 60:.0f} min of recorded speech: {total:.2f} false alarms per hour "
+                 f"on average (" + ", ".join(f"{n} {v:.2f}" for n, v in per_user.items()) + ")")
 
     @staticmethod
     def curve_groups(pos):
@@ -339,8 +363,12 @@ def main():
     models["user_threshold"] = read_threshold(os.path.join(a.pack, files["user"]))
     os.makedirs(a.out, exist_ok=True)
     report = Report(kwov_engine.Engine(a.library), models, a.out)
-    for folder in find_csvs(a.set):
+    folders = find_csvs(a.set)
+    for folder in folders:
         report.measure_folder(folder)
+    for folder in folders:
+        if os.path.basename(os.path.normpath(folder)) == "speech":
+            report.measure_users_on_speech(folder)
     summarise_users(report)
     with open(os.path.join(a.out, "summary.txt"), "w") as f:
         f.write("\n".join(report.lines) + "\n")

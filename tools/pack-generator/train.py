@@ -18,8 +18,8 @@ import torch.nn.functional as F
 import model as net
 
 HOP = 160
-CROP = 256
-WARM = 64          # frames of a crop that only provide context for the loss
+CROP = 256         # frames of a training crop for the default network (receptive field 127) ...
+WARM = 64          # ... of which the first only provide context for the loss
 POS_BEFORE = 3     # positive target from end-3 ...
 POS_AFTER = 25     # ... to end+25 frames
 EARLY_IGNORE = 30  # frames before the end where the network may already rise
@@ -47,30 +47,38 @@ def targets(clip, n, receptive_field):
     return y, w
 
 
+def crop_frames(receptive_field):
+    """(crop, warm) frames for a network that sees receptive_field frames: a wider view gets
+    longer crops with more context before the loss."""
+    extra = max(0, receptive_field - 127)
+    return CROP + extra // 2, WARM + extra // 4
+
+
 def _crop(rng, clip, feats, receptive_field):
     n = len(feats)
+    crop, warm = crop_frames(receptive_field)
     if clip["kind"] == "pos":
         e = end_frame(clip)
         # Put the phrase end where the loss sees it, with full context when the clip allows.
-        off = e - int(rng.integers(WARM + 10, CROP - POS_AFTER))
-        off = int(np.clip(off, 0, max(0, n - CROP)))
+        off = e - int(rng.integers(warm + 10, crop - POS_AFTER))
+        off = int(np.clip(off, 0, max(0, n - crop)))
     else:
-        off = int(rng.integers(0, max(1, n - CROP + 1)))
-    x = np.zeros((CROP, feats.shape[1]), np.float32)
-    seg = feats[off:off + CROP]
+        off = int(rng.integers(0, max(1, n - crop + 1)))
+    x = np.zeros((crop, feats.shape[1]), np.float32)
+    seg = feats[off:off + crop]
     x[:len(seg)] = seg
     y, w = targets(clip, n, receptive_field)
-    yc, wc = np.zeros(CROP, np.float32), np.zeros(CROP, np.float32)
-    yc[:len(seg)], wc[:len(seg)] = y[off:off + CROP], w[off:off + CROP]
+    yc, wc = np.zeros(crop, np.float32), np.zeros(crop, np.float32)
+    yc[:len(seg)], wc[:len(seg)] = y[off:off + crop], w[off:off + crop]
     if off > 0:
-        wc[:WARM] = 0.0
+        wc[:warm] = 0.0
     if MASKING and rng.random() < 0.5:
         # Masked bands and a masked stretch stand for channels and noises never synthesised.
         b = int(rng.integers(1, 9))
         lo = int(rng.integers(0, x.shape[1] - b + 1))
         x[:, lo:lo + b] = 0.0
         t = int(rng.integers(1, 16))
-        start = int(rng.integers(0, CROP - t + 1))
+        start = int(rng.integers(0, crop - t + 1))
         x[start:start + t] = 0.0
     return x, yc, wc
 
