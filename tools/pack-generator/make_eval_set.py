@@ -158,7 +158,7 @@ def main():
     p.add_argument("--cross", action="store_true",
                    help="only the cross folder: the other languages' phrases and speech, to measure false alarms")
     p.add_argument("--seed", type=int, default=4242, help="differs from the generator's, so no clip repeats")
-    p.add_argument("--per-condition", type=int, default=24, help="files of each kind per condition")
+    p.add_argument("--per-condition", type=int, default=48, help="files of each kind per condition")
     p.add_argument("--stream-minutes", type=float, default=4.0)
     p.add_argument("--cache", default="/tmp/kwov-pack-work/synth-cache")
     p.add_argument("--workers", type=int, default=min(6, os.cpu_count() or 1))
