@@ -1,7 +1,6 @@
 // Log texts in this file are contract: hosts and tests match them character for character, typos included.
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
-#include "common/LogLine.h"
 
 #include <new>
 
@@ -33,5 +32,6 @@ KovraKeywordDetectorAdapterImpl::KovraKeywordDetectorAdapterImpl(IKovraKeywordDe
 }
 
 KovraKeywordDetectorAdapterImpl::~KovraKeywordDetectorAdapterImpl() {
-    logger->Log(LogLevel::Flow, 0, LogLine<"[KovraKeywordDetectorAdapter] Destructor.">());
+    // Built at the call: a host may destroy its adapter while the process exits (common/LogLine.h).
+    logger->Log(LogLevel::Flow, 0, "[KovraKeywordDetectorAdapter] Destructor.");
 }

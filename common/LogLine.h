@@ -1,10 +1,12 @@
 #pragma once
 
 // A fixed log text as the logger interface takes it (a string object), made once per text and
-// kept for the process: a log call with a fixed text then allocates and copies nothing, which
-// matters because the host may drop the line at its level anyway. Never destroyed, so that a
-// line logged while the process shuts down (an adapter destroyed late) still finds its text.
+// kept until the library is unloaded: a log call with a fixed text then allocates and copies
+// nothing, which matters because the host may drop the line at its level anyway.
 //   logger->Log(LogLevel::Flow, 0, LogLine<"[Operation] Entry.">());
+// A line that may be logged while the process exits (the adapter's destructor, for an adapter
+// the host keeps in a global) builds its text at the call instead: these strings may already be
+// gone by then.
 
 #include <cstddef>
 #include <string>
@@ -20,6 +22,6 @@ struct LogLineText {
 
 template <LogLineText Text>
 const std::string& LogLine() {
-    static const std::string& line = *new std::string(Text.characters, sizeof(Text.characters) - 1);
+    static const std::string line(Text.characters, sizeof(Text.characters) - 1);
     return line;
 }
