@@ -41,7 +41,6 @@ float SubsequenceDtw::Step(const float* distances) {
     };
     // Cell 1 has no j-2; an unreachable one never wins.
     if (m > 1) enter(1, kUnreached, 1.0f);
-#pragma GCC ivdep
     for (size_t j = 2; j < m; ++j) enter(j, cost[j - 2], len[j - 2]);
     nextCost[0] = d[0];
     nextLen[0] = 1.0f;

@@ -1,6 +1,8 @@
 // GCC 12's AVX-512 intrinsics start their results from an "undefined" register, which its
-// own uninitialised-use warning then reports inside the intrinsics' headers.
+// own uninitialised-use warning then reports inside the intrinsics' headers (clang has neither).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstring>
