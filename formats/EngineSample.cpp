@@ -12,10 +12,10 @@ Conversion WidestConversion() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd")) {
-        return &SampleBuilds::avx512::FloatBytesToEngineSamples;
+        return &SampleBuilds::Avx512::FloatBytesToEngineSamples;
     }
     if (__builtin_cpu_supports("avx2")) {
-        return &SampleBuilds::avx2::FloatBytesToEngineSamples;
+        return &SampleBuilds::Avx2::FloatBytesToEngineSamples;
     }
     return &SampleBuilds::Baseline::FloatBytesToEngineSamples;
 }

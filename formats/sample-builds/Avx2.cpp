@@ -5,7 +5,7 @@
 #include "formats/EngineSample.h"
 #include "formats/sample-builds/Builds.h"
 
-namespace KovraFormats::SampleBuilds::avx2 {
+namespace KovraFormats::SampleBuilds::Avx2 {
 #include "formats/sample-builds/ConversionLoop.h"
 
 // Eight samples by the rule in ConversionLoop.h.
@@ -30,4 +30,4 @@ void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t*
     ConvertRemaining(floatBytes, i, count, samples);
 }
 
-}  // namespace KovraFormats::SampleBuilds::avx2
+}  // namespace KovraFormats::SampleBuilds::Avx2

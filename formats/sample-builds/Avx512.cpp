@@ -10,7 +10,7 @@
 #include "formats/EngineSample.h"
 #include "formats/sample-builds/Builds.h"
 
-namespace KovraFormats::SampleBuilds::avx512 {
+namespace KovraFormats::SampleBuilds::Avx512 {
 #include "formats/sample-builds/ConversionLoop.h"
 
 // Sixteen samples by the rule in ConversionLoop.h; the scale's mask zeroes NaNs.
@@ -39,4 +39,4 @@ void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t*
     ConvertRemaining(floatBytes, i, count, samples);
 }
 
-}  // namespace KovraFormats::SampleBuilds::avx512
+}  // namespace KovraFormats::SampleBuilds::Avx512

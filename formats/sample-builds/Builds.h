@@ -9,10 +9,10 @@ namespace KovraFormats::SampleBuilds {
 namespace Baseline {
 void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t* samples);
 }
-namespace avx2 {
+namespace Avx2 {
 void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t* samples);
 }
-namespace avx512 {
+namespace Avx512 {
 void FloatBytesToEngineSamples(const uint8_t* floatBytes, size_t count, int16_t* samples);
 }
 }  // namespace KovraFormats::SampleBuilds

@@ -133,11 +133,11 @@ TEST(EngineSampleArrays, MatchTheRuleOnEveryEdgeValueAndASweepOfAllFloats) {
         {"dispatched", &FloatBytesToEngineSamples}, {"baseline", &SampleBuilds::Baseline::FloatBytesToEngineSamples}};
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
-        builds.emplace_back("avx2", &SampleBuilds::avx2::FloatBytesToEngineSamples);
+        builds.emplace_back("avx2", &SampleBuilds::Avx2::FloatBytesToEngineSamples);
     }
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd")) {
-        builds.emplace_back("avx512", &SampleBuilds::avx512::FloatBytesToEngineSamples);
+        builds.emplace_back("avx512", &SampleBuilds::Avx512::FloatBytesToEngineSamples);
     }
     for (const auto& [name, convert] : builds) {
         std::vector<int16_t> converted(samples.size() + 1, 99);
