@@ -139,7 +139,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
             const std::string text = value();
             const auto language = ParseLanguage(text);
             if (!language) {
-                Usage("--lang expects a language identifier (1033) or tag (en-US), not '" + text + "'");
+                Usage("--lang expects a language identifier (1033) or one of the tags " + KnownLanguageTags() +
+                      ", not '" + text + "'");
             }
             options.lang = *language;
         } else if (name == "--threshold") {

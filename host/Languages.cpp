@@ -48,4 +48,12 @@ std::string LanguageTag(uint16_t language) {
     return std::to_string(language);
 }
 
+std::string KnownLanguageTags() {
+    std::string tags;
+    for (const KnownLanguage& known : kKnown) {
+        tags += (tags.empty() ? "" : ", ") + std::string(known.tag);
+    }
+    return tags;
+}
+
 }  // namespace Kwd

@@ -12,5 +12,7 @@ namespace Kwd {
 std::optional<uint16_t> ParseLanguage(const std::string& text);
 // "en-US" for 1033; the number as text for a language without a tag here.
 std::string LanguageTag(uint16_t language);
+// The tags ParseLanguage knows, for messages: "de-DE, en-US".
+std::string KnownLanguageTags();
 
 }  // namespace Kwd

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                                              return Args{"capabilities", "--lang", "en"};
                                          },
                                          kUsage,
-                                         "--lang expects a language identifier (1033) or tag (en-US), not 'en'"},
+                                         "--lang expects a language identifier (1033) or one of the tags de-DE, en-US, not 'en'"},
                                      BadInputCase{"LogLevelOutOfRange",
                                                   [](KwdFiles&, ScratchFolder&, const std::string&) {
                                                       return Args{"capabilities", "--log-level=6"};
