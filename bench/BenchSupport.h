@@ -19,6 +19,7 @@
 
 #include "IKovraKeywordDetectorLogger.h"
 #include "KeywordDetectorAdapter.h"
+#include "tests/support/SilentLogger.h"
 
 namespace KovraBench {
 
@@ -90,14 +91,6 @@ using AdapterPtr = std::unique_ptr<KeywordDetectorAdapterImplementation::IKovraK
                                    KeywordDetectorAdapterImplementation::AdapterCustomDeleter>;
 AdapterPtr Adapter(const Configuration& configuration, IKovraKeywordDetectorLogger& logger);
 
-class SilentLogger final : public IKovraKeywordDetectorLogger {
-public:
-    void Log(int, int, const std::string&) override {}
-    void LogWithStatus(int, int, const std::string&, HRESULT) override {}
-    void LogWithSdkStatus(int, int, const std::string&, int32_t) override {}
-    void LogFormatted(int, int, const char*, ...) override {}
-    void SetSeverityLevel(int) override {}
-    void SetLogToFile(bool) override {}
-};
+using ::SilentLogger;
 
 }  // namespace KovraBench

@@ -24,6 +24,7 @@
 #include "fault_injection/AllocationFailure.h"
 #include "reference_engine/PackFolder.h"
 #include "support/WavFile.h"
+#include "support/EngineSessions.h"
 #include "support/FaultyStream.h"
 #include "support/TestMediaBuffer.h"
 
@@ -84,21 +85,12 @@ private:
 
 constexpr GUID patternType = {0x0a4c6e21, 0x3b5d, 0x4f70, {0x81, 0x92, 0xa3, 0xb4, 0xc5, 0xd6, 0xe7, 0xf8}};
 constexpr uint16_t langId = 1033;
-constexpr int engineSessionLimit = 64;
 
 // How many engine sessions can be opened now; all are closed again. Quietly: the engine reports
 // the refusal of the one too many.
-int FreeEngineSessions() {
+int QuietlyFreeEngineSessions() {
     KWoVSetAttribute(KovraWovSdk::AttributeLogLevel, "0");
-    std::vector<uint32_t> opened;
-    uint32_t session = 0;
-    while (opened.size() <= engineSessionLimit && KWoVInitSession(&session) == 0) {
-        opened.push_back(session);
-    }
-    for (uint32_t handle : opened) {
-        KWoVDestroySession(handle);
-    }
-    return static_cast<int>(opened.size());
+    return FreeEngineSessions();
 }
 
 struct Outcome {
@@ -143,8 +135,8 @@ protected:
     void Sweep(const std::function<HRESULT()>& prepareAndRun, HRESULT expected,
                const std::function<void(const Outcome&, uint64_t)>& check, uint64_t sampled = 100000) {
         ASSERT_FALSE(Leaked()) << "leaks before the sweep";
-        const int sessions = FreeEngineSessions();
-        ASSERT_EQ(sessions, engineSessionLimit);
+        const int sessions = QuietlyFreeEngineSessions();
+        ASSERT_EQ(sessions, kEngineSessionLimit);
 
         run = prepareAndRun;
         const Outcome baseline = Run(0);
@@ -162,7 +154,7 @@ protected:
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
             check(outcome, n);
             ASSERT_FALSE(Leaked()) << "leak when allocation " << n << " of " << count << " failed";
-            ASSERT_EQ(FreeEngineSessions(), engineSessionLimit) << "an engine session stayed open";
+            ASSERT_EQ(QuietlyFreeEngineSessions(), kEngineSessionLimit) << "an engine session stayed open";
             if (HasFatalFailure() || HasFailure()) {
                 return;
             }

@@ -25,8 +25,10 @@
 #include "formats/DetectionResult.h"
 #include "reference_engine/PackFolder.h"
 #include "support/WavFile.h"
+#include "support/EngineSessions.h"
 #include "support/FaultyStream.h"
 #include "support/RegistrySettings.h"
+#include "support/SilentLogger.h"
 #include "support/TestMediaBuffer.h"
 
 using namespace KeywordDetectorAdapterImplementation;
@@ -35,18 +37,6 @@ namespace {
 
 constexpr GUID patternType = {0x6c2e9a41, 0x0d3b, 0x4e57, {0xa2, 0x13, 0x5f, 0x64, 0x7b, 0x88, 0x90, 0x1c}};
 constexpr uint16_t langId = 1033;
-constexpr int engineSessionLimit = 64;
-
-// A host logger that keeps nothing, so the soak measures the library and not a growing log.
-class DiscardingLogger final : public IKovraKeywordDetectorLogger {
-public:
-    void Log(int, int, const std::string&) override {}
-    void LogWithStatus(int, int, const std::string&, HRESULT) override {}
-    void LogWithSdkStatus(int, int, const std::string&, int32_t) override {}
-    void LogFormatted(int, int, const char*, ...) override {}
-    void SetSeverityLevel(int) override {}
-    void SetLogToFile(bool) override {}
-};
 
 long ResidentKilobytes() {
     std::ifstream status("/proc/self/status");
@@ -74,18 +64,6 @@ double SecondsSince(const timespec& start) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
-}
-
-int FreeEngineSessions() {
-    std::vector<uint32_t> opened;
-    uint32_t session = 0;
-    while (opened.size() <= engineSessionLimit && KWoVInitSession(&session) == 0) {
-        opened.push_back(session);
-    }
-    for (uint32_t handle : opened) {
-        KWoVDestroySession(handle);
-    }
-    return static_cast<int>(opened.size());
 }
 
 using AdapterPtr = std::unique_ptr<IKovraKeywordDetectorAdapterImpl, AdapterCustomDeleter>;
@@ -230,7 +208,7 @@ int main(int argc, char** argv) {
     RegistrySettings registry;
     registry.CreateKey();
     registry.SetDword(L"SDKLoggerLevel", 0);
-    DiscardingLogger logger;
+    SilentLogger logger;
     AdapterPtr good = CreateKeywordDetectorAdapterImpl(&logger, goodPack.ConfigurationPath(), "soak", patternType);
     AdapterPtr bad = CreateKeywordDetectorAdapterImpl(&logger, badPack.ConfigurationPath(), "soak", patternType);
 
@@ -256,7 +234,7 @@ int main(int argc, char** argv) {
             firstRss = rss;
             firstDescriptors = descriptors;
         }
-        flat = flat && rss - firstRss <= slackKb && descriptors == firstDescriptors && sessions == engineSessionLimit;
+        flat = flat && rss - firstRss <= slackKb && descriptors == firstDescriptors && sessions == kEngineSessionLimit;
     }
     std::printf("%u cycles, %u unexpected results; resident memory, descriptors and sessions %s\n", cycles,
                 failures.count, flat ? "flat" : "NOT flat");
