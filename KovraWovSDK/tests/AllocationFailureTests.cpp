@@ -47,15 +47,7 @@ TEST(NetworkAllocation, SteppingAWideNetworkAllocatesNothing) {
     EXPECT_TRUE(std::isfinite(sum));
 }
 
-class EngineAllocation : public EngineFixture {
-protected:
-    static int32_t Take(uint32_t s, const std::vector<int16_t>& audio) {
-        if (int32_t st = KWoVStartEnrollmentUtterance(s, 0); st != 0) return st;
-        FeedAndCollect(s, audio, 150);
-        return KWoVFinalizeEnrollmentUtterance(s);
-    }
-    static std::vector<int16_t> Word(uint32_t seed) { return Utterance(seed, 200); }
-};
+class EngineAllocation : public EngineFixture {};
 
 // Before, the take was dropped as if it held no speech and enrolment succeeded with the others.
 TEST_F(EngineAllocation, AnEnrollmentThatRanOutOfMemoryInATakeIsNotFinalised) {

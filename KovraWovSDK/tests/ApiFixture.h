@@ -66,6 +66,15 @@ protected:
         return all;
     }
 
+    // One enrolment take as the adapter feeds it: start, frames of 150, flush, finalise.
+    static int32_t Take(uint32_t s, const std::vector<int16_t>& audio) {
+        if (int32_t st = KWoVStartEnrollmentUtterance(s, 0); st != 0) return st;
+        FeedAndCollect(s, audio, 150);
+        return KWoVFinalizeEnrollmentUtterance(s);
+    }
+    // A "word" of tone glides around 200 Hz (TestModels.h).
+    static std::vector<int16_t> Word(uint32_t seed) { return Utterance(seed, 200); }
+
     static std::vector<uint8_t> Package(uint32_t s) {
         uint32_t size = 0;
         EXPECT_EQ(KWoVPrepareLpeData(s, nullptr, &size), 0);

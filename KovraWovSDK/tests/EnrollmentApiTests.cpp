@@ -9,14 +9,6 @@ namespace {
 
 class EngineEnrollment : public EngineFixture {
 protected:
-    // One take as the adapter feeds it: start, frames of 150, flush, finalise.
-    static int32_t Take(uint32_t s, const std::vector<int16_t>& audio) {
-        if (int32_t st = KWoVStartEnrollmentUtterance(s, 0); st != 0) return st;
-        FeedAndCollect(s, audio, 150);
-        return KWoVFinalizeEnrollmentUtterance(s);
-    }
-    static std::vector<int16_t> Word(uint32_t seed) { return Utterance(seed, 200); }
-
     std::vector<uint8_t> EnrollThree(uint32_t s) {
         EXPECT_EQ(KWoVStartEnrollment(s), 0);
         for (uint32_t seed : {1u, 2u, 3u}) EXPECT_EQ(Take(s, Word(seed)), 0);
