@@ -50,6 +50,11 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
             Diag(1, "models of different network widths refused");
             return InvalidImage;
         }
+        // A user model's templates are the embeddings of the trunk it was made with.
+        if (model_ && model_->isUser && model_->acousticCrc != acoustic->crc) {
+            Diag(1, "an acoustic model other than the user model's refused");
+            return InvalidImage;
+        }
         acoustic_ = std::move(acoustic);
         znorm_ = std::move(znorm);
     }
@@ -83,6 +88,7 @@ Status Session::SetModel(const void* image) {
         d.detection = m.detection;
         d.stats = m.stats;
         d.isUser = true;
+        d.acousticCrc = m.acousticCrc;
         d.templates = std::move(m.templates);
         d.calibration = std::move(m.calibration);
         if (!ModelFits(d, acoustic_->trunk)) return InvalidImage;

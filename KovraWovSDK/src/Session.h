@@ -83,6 +83,7 @@ private:
         ZNormStats stats;
         std::string phrase;
         bool isUser = false;
+        uint32_t acousticCrc = 0;  // a user model's: the acoustic model it was made with
         UserTemplates templates;
         UserCalibration calibration;
         std::vector<uint8_t> packageBytes;  // set when the model came as a package

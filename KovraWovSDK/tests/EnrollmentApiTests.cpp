@@ -97,12 +97,20 @@ TEST_F(EngineEnrollment, PhraseModelHasItsSizeAtOffset8AndLoads) {
     EXPECT_TRUE(parsed.hasHead);  // the ZNorm population's copy of the detector
 }
 
+// Whichever comes first: a user model over another acoustic model of the same width, or that
+// acoustic model under a session's user model.
 TEST_F(EngineEnrollment, PhraseModelOfAnotherAcousticModelIsRefused) {
     const uint32_t s = Open(false);
     const auto model = EnrollThree(s);
+    ASSERT_EQ(KWoVSetModel(s, model.data()), 0);
+    const auto package = Package(s);
     ASSERT_EQ(KWoVSetBinAttribute(1, SerializeAcousticModel(RandomAcoustic(555)).data()), 0);
     const uint32_t other = Open(false);
     EXPECT_EQ(KWoVSetModel(other, model.data()), 5);
+    EXPECT_EQ(KWoVInit(s, 4), 5);
+    EXPECT_EQ(Package(s), package);  // still the user model's own acoustic model
+    ASSERT_EQ(KWoVSetBinAttribute(1, acoustic_.data()), 0);
+    EXPECT_EQ(KWoVInit(s, 4), 0);
 }
 
 TEST_F(EngineEnrollment, UserPackageScoresLikeThePhraseModel) {
