@@ -18,4 +18,8 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
 // The name of the device that OpenCapture opened last, for the first line kwd prints.
 std::string CaptureDeviceName();
 
+// Called by a capture when the device dropped input: says so on standard error, once, since a
+// phrase spoken then may be missed.
+void NoteLostInput();
+
 }  // namespace Kwd

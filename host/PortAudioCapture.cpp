@@ -32,7 +32,9 @@ public:
             const PaError error =
                 Pa_ReadStream(stream, out + got * static_cast<size_t>(channels), static_cast<unsigned long>(count));
             // An overflow lost some input, which a live detector can only live with.
-            if (error != paNoError && error != paInputOverflowed) {
+            if (error == paInputOverflowed) {
+                NoteLostInput();
+            } else if (error != paNoError) {
                 throw KwdError(ExitEnvironment, std::string("capture failed: ") + Pa_GetErrorText(error));
             }
             got += count;

@@ -96,6 +96,9 @@ public:
                 throw KwdError(ExitEnvironment,
                                "capture failed: error " + std::to_string(static_cast<unsigned long>(result)));
             }
+            if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0) {
+                NoteLostInput();
+            }
             const size_t values = static_cast<size_t>(available) * channels;
             const size_t start = pending.size();
             pending.resize(start + values, 0.0f);
