@@ -96,9 +96,11 @@ public:
                 throw KwdError(ExitEnvironment,
                                "capture failed: error " + std::to_string(static_cast<unsigned long>(result)));
             }
-            if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0) {
+            // Drivers often flag the first packet after the start; only a later gap lost input.
+            if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0 && receivedAny) {
                 NoteLostInput();
             }
+            receivedAny = true;
             const size_t values = static_cast<size_t>(available) * channels;
             const size_t start = pending.size();
             pending.resize(start + values, 0.0f);
@@ -131,6 +133,7 @@ private:
     const std::atomic<bool>& stop;
     bool isFloat;
     std::vector<float> pending;
+    bool receivedAny = false;
 };
 
 [[noreturn]] void Fail(const std::string& what, HRESULT result) {
