@@ -17,8 +17,6 @@ public:
     explicit CausalConv(const ConvLayerWeights& weights);
 
     void Reset();
-    // Frames before its own that one output depends on.
-    uint32_t Reach() const { return (kernel_ - 1) * dilation_; }
     // input has inChannels values; the result (outChannels values) stays valid until the next Step.
     const Eigen::VectorXf& Step(const float* input);
     // A whole sequence at once (in x T to out x T), from a zero past: the same numbers as

@@ -1,20 +1,16 @@
 #include "Network.h"
 
+#include "NetworkShape.h"
+
 namespace Kwov {
 
-Trunk::Trunk(const TrunkWeights& weights) {
+Trunk::Trunk(const TrunkWeights& weights) : reach_(TrunkReach(weights)) {
     layers_.reserve(weights.layers.size());
     for (const auto& layer : weights.layers) layers_.emplace_back(layer);
 }
 
 void Trunk::Reset() {
     for (auto& layer : layers_) layer.Reset();
-}
-
-uint32_t Trunk::Reach() const {
-    uint32_t reach = 0;
-    for (const auto& layer : layers_) reach += layer.Reach();
-    return reach;
 }
 
 const Eigen::VectorXf& Trunk::Step(const float* features) {

@@ -16,7 +16,7 @@ public:
     explicit Trunk(const TrunkWeights& weights);
     void Reset();
     // Frames before its own that one embedding depends on.
-    uint32_t Reach() const;
+    uint32_t Reach() const { return reach_; }
     // features: Shape::kFeatures values; returns the embedding (the trunk's width in values).
     const Eigen::VectorXf& Step(const float* features);
     // features: bands x T; returns embeddings, channels x T, as stepping from a reset would.
@@ -24,6 +24,7 @@ public:
 
 private:
     std::vector<CausalConv> layers_;
+    uint32_t reach_;
 };
 
 class Head {
