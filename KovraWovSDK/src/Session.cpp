@@ -46,13 +46,8 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
     if (!(model_ && !model_->packageBytes.empty())) {
-        if (!ZNormFits(znorm.get(), acoustic->trunk) || (model_ && !ModelFits(*model_, acoustic->trunk))) {
-            Diag(1, "models of different network widths refused");
-            return InvalidImage;
-        }
-        // A user model's templates are the embeddings of the trunk it was made with.
-        if (model_ && model_->isUser && model_->acousticCrc != acoustic->crc) {
-            Diag(1, "an acoustic model other than the user model's refused");
+        if (!ZNormFits(znorm.get(), acoustic->trunk) || (model_ && !ModelFits(*model_, *acoustic))) {
+            Diag(1, "models that do not fit the acoustic model refused");
             return InvalidImage;
         }
         acoustic_ = std::move(acoustic);
@@ -82,7 +77,6 @@ Status Session::SetModel(const void* image) {
         PhraseModel m;
         if (const Status s = ParsePhraseModel(image, m); s != Ok) return s;
         if (!acoustic_) return MissingModel;
-        if (m.acousticCrc != acoustic_->crc) return InvalidImage;
         d.hasHead = m.hasHead;
         d.head = std::move(m.head);
         d.detection = m.detection;
@@ -91,7 +85,7 @@ Status Session::SetModel(const void* image) {
         d.acousticCrc = m.acousticCrc;
         d.templates = std::move(m.templates);
         d.calibration = std::move(m.calibration);
-        if (!ModelFits(d, acoustic_->trunk)) return InvalidImage;
+        if (!ModelFits(d, *acoustic_)) return InvalidImage;
     } else if (magicTag == Magic::kPackage) {
         LpePackage p;
         if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
@@ -117,9 +111,11 @@ Status Session::SetModel(const void* image) {
     return Ok;
 }
 
-bool Session::ModelFits(const Detector& model, const TrunkWeights& trunk) {
-    return (!model.hasHead || HeadFitsTrunk(model.head, trunk)) &&
-           (!model.isUser || UserFitsWidth(model.templates, model.calibration, TrunkWidth(trunk)));
+bool Session::ModelFits(const Detector& model, const AcousticModel& acoustic) {
+    // A user model's templates are the embeddings of the very acoustic model it was made with.
+    return (!model.hasHead || HeadFitsTrunk(model.head, acoustic.trunk)) &&
+           (!model.isUser || (model.acousticCrc == acoustic.crc &&
+                              UserFitsWidth(model.templates, model.calibration, TrunkWidth(acoustic.trunk))));
 }
 
 bool Session::ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk) {
