@@ -33,12 +33,28 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A sanitizer runtime that cannot set itself up (it may refuse this process's memory layout) exits
+# before libFuzzer prints its seed; that says nothing about the target, so it gets one more start.
+run_target() {
+  local target="$1" log="$build/$1.log" status=0
+  for attempt in first second; do
+    status=0
+    "$build/bin/$target" -max_total_time="$seconds" -runs="$runs" -timeout=60 -rss_limit_mb=3072 "${lengths[@]}" \
+      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$target" > "$log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] || grep -q "^INFO: Seed:" "$log" || [ "$attempt" = second ]; then
+      break
+    fi
+    cp "$log" "$log.first-start"
+  done
+  return "$status"
+}
+
 pids=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
-  rm -f "$findings"/*
+  rm -f "$findings"/* "$build/$target.log.first-start"
   # The targets that split their input into many fields reach their deeper fields only with
   # inputs longer than libFuzzer would grow to for a long while.
   lengths=()
@@ -46,13 +62,12 @@ for target in "${targets[@]}"; do
     fuzz_engine_images*|fuzz_configuration|fuzz_hardware_arming) lengths=(-len_control=0 -max_len=4096) ;;
   esac
   # -fork would spread one target over several cores; one process per target keeps it to one.
-  "$build/bin/$target" -max_total_time="$seconds" -runs="$runs" -timeout=60 -rss_limit_mb=3072 "${lengths[@]}" \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$target" \
-    > "$build/$target.log" 2>&1 &
+  run_target "$target" &
   pids+=($!)
 done
 
 failed=0
+failures=()
 printf '%-26s %12s %8s %9s %8s  %s\n' target executions seconds "exec/s" "peak MB" result
 for i in "${!targets[@]}"; do
   target="${targets[$i]}"
@@ -64,17 +79,29 @@ for i in "${!targets[@]}"; do
   peak="$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)"
   elapsed="$(sed -n 's/.*Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)"
   result=ok
-  if [ "$status" -ne 0 ] || [ -n "$(ls -A "$root/build/fuzz/findings/$target")" ]; then
+  if [ -n "$(ls -A "$build/findings/$target")" ]; then
     result="FOUND SOMETHING (exit $status): $log, $build/findings/$target/"
+  elif [ "$status" -ne 0 ]; then
+    result="FAILED (exit $status) and kept no input: $log"
+  fi
+  if [ "$result" != ok ]; then
     failed=1
+    failures[$i]=1
   fi
   printf '%-26s %12s %8s %9s %8s  %s\n' "$target" "${executions:-?}" "${elapsed:-?}" "${rate:-?}" "${peak:-?}" "$result"
 done
-if [ "$failed" -ne 0 ]; then
-  for target in "${targets[@]}"; do
-    if [ -n "$(ls -A "$build/findings/$target")" ]; then
-      echo "== $target"; grep -m1 -A30 -E "ERROR|deadly|runtime error|leak" "$build/$target.log" || tail -40 "$build/$target.log"
+# Each failed target's log: from the first report of a finding, or its end when it left none.
+for i in "${!targets[@]}"; do
+  target="${targets[$i]}"
+  log="$build/$target.log"
+  if [ -n "${failures[$i]:-}" ]; then
+    echo "== $target"
+    if [ -e "$log.first-start" ]; then
+      echo "-- the first start, which failed before fuzzing:"
+      tail -20 "$log.first-start"
+      echo "-- the second start:"
     fi
-  done
-fi
+    grep -m1 -A30 -E "ERROR|deadly|runtime error|leak" "$log" || tail -40 "$log"
+  fi
+done
 exit "$failed"
