@@ -3,8 +3,8 @@
 # build/fuzz and runs every target at once, one process (one core) each, until each has made
 # --runs executions or run --seconds, whichever comes first. The seed corpus fuzz/corpus/<target>
 # is only read; what a run adds goes to build/fuzz/corpus/<target>, and an input that crashed,
-# leaked or hung to build/fuzz/findings/<target>/. Prints one line per target and fails when a
-# target found something.
+# leaked or hung to build/fuzz/findings/<target>/. Prints one line per target, and fails when a
+# target found something or exited with an error.
 #
 #   scripts/fuzz.sh [--seconds N] [--runs N] [target...]     (defaults: 20 s, no run limit, all)
 set -euo pipefail
