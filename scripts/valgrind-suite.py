@@ -10,6 +10,7 @@ under AddressSanitizer and LeakSanitizer instead).
 """
 import argparse
 import concurrent.futures
+import hashlib
 import json
 import os
 import re
@@ -38,8 +39,17 @@ def tests_of(build):
         yield test['name'], test['command'], properties.get('WORKING_DIRECTORY', build), env
 
 
+def log_name(test):
+    """A file name for the test's log: its name without the parameter CTest appends, made safe, and
+    cut to what a file system takes (a hash of the whole name keeps cut names apart)."""
+    base = re.sub(r'[^A-Za-z0-9_.-]', '_', test.split('  # ')[0])
+    if len(base) > 150:
+        base = base[:140] + '-' + hashlib.sha1(test.encode()).hexdigest()[:8]
+    return base + '.log'
+
+
 def run(build, name, command, cwd, env, timeout):
-    log = os.path.join(build, 'valgrind', re.sub(r'[^A-Za-z0-9_.-]', '_', name) + '.log')
+    log = os.path.join(build, 'valgrind', log_name(name))
     start = time.time()
     with open(log, 'w') as out:
         try:

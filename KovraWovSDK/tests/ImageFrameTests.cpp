@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "ChunkCodec.h"
 #include "Crc32.h"
@@ -73,6 +74,9 @@ struct Damage {
     const char* name;
     void (*apply)(std::vector<uint8_t>&);
 };
+
+// Printed by name: the default printer shows the bytes, pointers included, which differ per run.
+void PrintTo(const Damage& d, std::ostream* out) { *out << d.name; }
 
 class DamagedImage : public ::testing::TestWithParam<Damage> {};
 

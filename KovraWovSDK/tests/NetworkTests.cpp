@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 
 #include "Kernels.h"
@@ -87,6 +88,10 @@ struct ShapeCase {
     const char* name;
     Fixtures::ModelShape shape;
 };
+
+// By name: the default printer would show the case's bytes, pointers included, so the test's
+// full name would change from run to run.
+void PrintTo(const ShapeCase& shapeCase, std::ostream* out) { *out << shapeCase.name; }
 
 // Restores the kernel path the dispatcher chose, whatever a test switched to.
 class NetworkShapes : public ::testing::TestWithParam<ShapeCase> {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 
 #include "ImpostorEvidence.h"
@@ -24,6 +25,9 @@ struct ShapeDecodeCase {
     std::function<std::vector<uint8_t>()> image;
     Status expected;
 };
+
+// Printed by name: the default printer shows the bytes, pointers included, which differ per run.
+void PrintTo(const ShapeDecodeCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<uint8_t> TrunkImage(const ModelShape& shape, const std::function<void(TrunkWeights&)>& change = {}) {
     AcousticModel m = Fixtures::RandomAcoustic(41, shape);

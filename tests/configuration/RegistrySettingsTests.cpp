@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <ostream>
 #include <string>
 
 #include "configuration/ConfigurationReader.h"
@@ -51,6 +53,12 @@ struct LevelCase {
     std::string line;
     int lineLevel;
 };
+
+// Printed as the value it stores: the default printer shows the bytes, pointers included, which
+// differ per run.
+void PrintTo(const LevelCase& c, std::ostream* out) {
+    *out << std::string(c.name, c.name + std::wcslen(c.name)) << " = " << c.stored << " (highest " << c.maxLevel << ")";
+}
 
 class LevelValues : public RegistryRead, public ::testing::WithParamInterface<LevelCase> {};
 
