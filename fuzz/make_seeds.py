@@ -63,6 +63,12 @@ def configuration():
     write('fuzz_configuration', 'pack-models', texts + bytes([1, 1, 1, 1]))
     models = fdp_string(image(b'KWKP', [])) + fdp_string(image(b'KWAM', [])) + fdp_string(image(b'KWZN', []))
     write('fuzz_configuration', 'empty-images', texts + models + fdp_string(b'KWOV') + bytes([0, 0, 0, 0]))
+    # An acoustic model file of another kind, no longer than a header, whose bytes 8-11 read as a
+    # size far beyond it: the engine must refuse it before it trusts that size.
+    foreign = b'RIFF' + struct.pack('<III', 1, 4096, 0)
+    write('fuzz_configuration', 'foreign-acoustic-header',
+          texts + fdp_string(image(b'KWKP', [])) + fdp_string(foreign) + fdp_string(image(b'KWZN', [])) +
+          fdp_string(b'KWOV') + bytes([0, 0, 0, 0]))
     two = xml.replace(b'</configuration>', entry.replace(b'1033', b'1031') + b'</configuration>')
     write('fuzz_configuration', 'two-languages', fdp_string(two) + texts[len(fdp_string(xml)):] + bytes([1, 0, 1, 0]))
     write('fuzz_configuration', 'no-languages',

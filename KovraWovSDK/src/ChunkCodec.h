@@ -29,14 +29,6 @@ constexpr Tag kTemplates = MakeTag("UTMP");
 constexpr Tag kCalibration = MakeTag("UCAL");
 }  // namespace Tags
 
-namespace Magic {
-constexpr Tag kAcoustic = MakeTag("KWAM");
-constexpr Tag kZNorm = MakeTag("KWZN");
-constexpr Tag kKeyphrase = MakeTag("KWKP");
-constexpr Tag kPhraseModel = MakeTag("KWPM");
-constexpr Tag kPackage = MakeTag("KWOV");
-}  // namespace Magic
-
 constexpr uint32_t kMaxPhraseBytes = 256;
 constexpr uint32_t kMaxImpostorSegments = 256;
 constexpr uint32_t kMaxSegmentFrames = 1000;

@@ -1,5 +1,6 @@
 #include "ImageFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ByteReader.h"
@@ -22,8 +23,12 @@ uint32_t DeclaredSize(const void* image) {
 Status ParseImage(const void* image, ImageView& out) {
     if (image == nullptr) return InvalidArgument;
     const auto* bytes = static_cast<const uint8_t*>(image);
-    // The declared size is the only length there is: it is read, and must cover the header,
-    // before any other field.
+    // The declared size is the only length there is, and only an image of ours declares one: a
+    // buffer of anything else may end with its header, so its kind is checked before the size is
+    // trusted. Then the size must cover the header, before any other field is read.
+    if (!PeekMagic(image, out.magic) ||
+        std::find(Magic::kAll.begin(), Magic::kAll.end(), out.magic) == Magic::kAll.end())
+        return InvalidImage;
     out.totalSize = DeclaredSize(image);
     if (out.totalSize < kImageHeaderBytes || out.totalSize > kMaxImageBytes || out.totalSize % 4 != 0)
         return InvalidImage;

@@ -22,6 +22,15 @@ using Tag = std::array<char, 4>;
 
 constexpr Tag MakeTag(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
 
+namespace Magic {
+constexpr Tag kAcoustic = MakeTag("KWAM");
+constexpr Tag kZNorm = MakeTag("KWZN");
+constexpr Tag kKeyphrase = MakeTag("KWKP");
+constexpr Tag kPhraseModel = MakeTag("KWPM");
+constexpr Tag kPackage = MakeTag("KWOV");
+constexpr std::array<Tag, 5> kAll = {kAcoustic, kZNorm, kKeyphrase, kPhraseModel, kPackage};
+}  // namespace Magic
+
 struct ImageView {
     Tag magic{};
     uint32_t totalSize = 0;
@@ -36,8 +45,9 @@ struct ImageView {
     }
 };
 
-// Reads the declared total size first and refuses one shorter than the header; then reads no
-// byte past that size.
+// Refuses an image whose magic is none of the engine's kinds before it reads anything else; then
+// reads the declared total size and refuses one shorter than the header; then reads no byte past
+// that size.
 Status ParseImage(const void* image, ImageView& out);
 
 // Magic of an image without validating it (for dispatch); false when the pointer is null.

@@ -134,6 +134,28 @@ TEST(ModelImages, ShorterThanItsHeaderIsRefusedBeforeItsOtherFieldsAreRead) {
     EXPECT_EQ(ParseKeyphraseModel(image.data(), out), InvalidImage);
 }
 
+// A file of some other kind handed over as a model (a host passes only the pointer): its bytes 8-11
+// mean nothing, so a header-sized buffer that seems to declare more must be refused for its
+// magic before that "size" is trusted. Under AddressSanitizer, reading on shows as an overread.
+TEST(ModelImages, AForeignFileIsRefusedBeforeWhatSeemsItsSizeIsRead) {
+    for (const char* magic : {"RIFF", "kwam", "KWA\0", "\0\0\0\0"}) {
+        std::vector<uint8_t> header(kImageHeaderBytes, 0);
+        std::memcpy(header.data(), magic, 4);
+        WriteU32(header, 4, kImageVersion);
+        WriteU32(header, 8, 4096);
+        AcousticModel acoustic;
+        ZNormPopulation znorm;
+        KeyphraseModel keyphrase;
+        PhraseModel phrase;
+        LpePackage package;
+        EXPECT_EQ(ParseAcousticModel(header.data(), acoustic), InvalidImage) << magic;
+        EXPECT_EQ(ParseZNormPopulation(header.data(), znorm), InvalidImage) << magic;
+        EXPECT_EQ(ParseKeyphraseModel(header.data(), keyphrase), InvalidImage) << magic;
+        EXPECT_EQ(ParsePhraseModel(header.data(), phrase), InvalidImage) << magic;
+        EXPECT_EQ(ParseLpePackage(header.data(), package), InvalidImage) << magic;
+    }
+}
+
 TEST(ModelImages, DuplicateChunkIsRefused) {
     ImageBuilder b;
     const auto head = EncodeHead(Fixtures::RandomHead(4));
