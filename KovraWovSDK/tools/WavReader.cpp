@@ -2,8 +2,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+
+#include "ImageFrame.h"
 
 namespace Kwov::Tools {
 
@@ -31,8 +34,13 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    // Images are read by pointer: keep a few zero bytes behind a truncated file's end.
-    bytes.resize(bytes.size() + 16, 0);
+    // Images are read by pointer, and a cut-short image's header promises more than the file
+    // holds: zeros up to what it declares (within the engine's cap), and a few behind any file,
+    // keep every read inside this buffer, and the engine refuses the image by its checksum.
+    size_t kept = bytes.size() + kImageHeaderBytes;
+    if (bytes.size() >= kImageHeaderBytes)
+        kept = std::max<size_t>(kept, std::min(DeclaredSize(bytes.data()), kMaxImageBytes));
+    bytes.resize(kept, 0);
     return true;
 }
 
