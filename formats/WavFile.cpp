@@ -9,6 +9,8 @@ namespace KovraFormats {
 
 namespace {
 
+constexpr size_t kPcm16HeaderBytes = 44;
+
 // The fmt chunk is small; anything larger than this in one is not a format these readers know.
 constexpr uint32_t kLargestFormatChunk = 1024;
 constexpr uint32_t kExtensibleFormatChunk = 40;
@@ -79,6 +81,29 @@ float WavSampleToFloat(const uint8_t* at, const WavFormat& format) {
     float sample = 0.0f;
     std::memcpy(&sample, &word, sizeof sample);
     return sample;
+}
+
+std::vector<uint8_t> Pcm16WavBytes(std::span<const int16_t> samples, uint32_t rate, uint16_t channels) {
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    const auto blockBytes = static_cast<uint16_t>(channels * 2);
+    std::vector<uint8_t> bytes(kPcm16HeaderBytes + dataBytes);
+    uint8_t* at = bytes.data();
+    std::memcpy(at, "RIFF", 4);
+    WriteLittle32(at + 4, static_cast<uint32_t>(kPcm16HeaderBytes - 8) + dataBytes);
+    std::memcpy(at + 8, "WAVEfmt ", 8);
+    WriteLittle32(at + 16, 16);
+    WriteLittle16(at + 20, kWavPcm);
+    WriteLittle16(at + 22, channels);
+    WriteLittle32(at + 24, rate);
+    WriteLittle32(at + 28, rate * blockBytes);
+    WriteLittle16(at + 32, blockBytes);
+    WriteLittle16(at + 34, 16);
+    std::memcpy(at + 36, "data", 4);
+    WriteLittle32(at + 40, dataBytes);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        WriteLittle16(at + kPcm16HeaderBytes + 2 * i, static_cast<uint16_t>(samples[i]));
+    }
+    return bytes;
 }
 
 }  // namespace KovraFormats

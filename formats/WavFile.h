@@ -5,10 +5,13 @@
 // rate and channel count. Where libsndfile is at hand, audio goes through it instead: kwd on
 // Linux reads FLAC and Ogg too, and the engine's tools belong to the engine, which builds
 // without the adapter's folders. The Python tools read WAV in tools/pack-generator/wavio.py.
+// Written here too, as 16-bit PCM: kwd record's takes and the tests' made-up recordings.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace KovraFormats {
 
@@ -42,5 +45,9 @@ WavHeaderCheck ReadWavHeader(const WavReadExactly& read, WavFormat& format);
 
 // One little-endian sample of a readable format as a float; 16-bit samples are divided by 32768.
 float WavSampleToFloat(const uint8_t* at, const WavFormat& format);
+
+// A whole file: the plain 16-byte fmt chunk of 16-bit PCM, then the samples (`channels`
+// interleaved) in one data chunk. What every reader of WAV takes, libsndfile's included.
+std::vector<uint8_t> Pcm16WavBytes(std::span<const int16_t> samples, uint32_t rate, uint16_t channels = 1);
 
 }  // namespace KovraFormats

@@ -12,8 +12,8 @@ namespace Kwd {
 
 namespace {
 
-const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm",
-                                            "detect",       "listen", "demo",   "help"};
+const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm", "detect",
+                                            "listen",       "record", "demo",   "help"};
 
 [[noreturn]] void Usage(const std::string& message) { throw KwdError(ExitUsage, message + " (see kwd --help)"); }
 

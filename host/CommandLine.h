@@ -20,15 +20,15 @@ struct Options {
     std::string out;                  // --out: where `arm` writes the block
     std::optional<double> threshold;  // --threshold: the detector's threshold, in score units
     int minTakes = 3;                 // --min-takes: takes that must contain the phrase to enrol
-    bool force = false;               // --force: enroll may replace a file that is not a model
+    bool force = false;               // --force: enroll may replace a file that is not a model, record a model
     bool raw = false;                 // --raw: headerless samples
     int rate = kSampleRate;           // --rate (with --raw)
     RawFormat::Sample sampleFormat = RawFormat::Sample::S16;  // --format s16|f32 (with --raw)
     int channels = 1;                                         // --channels (with --raw)
     std::string truth;                                        // --truth FILE.csv: when the phrase was said
     std::string scores;                                       // --scores FILE.csv: every frame's score
-    std::string device;                                       // --device NAME (listen)
-    std::optional<double> seconds;                            // --seconds N (listen): stop after N seconds
+    std::string device;                                       // --device NAME (listen, record)
+    std::optional<double> seconds;                            // --seconds N (listen, record): stop after N seconds
     std::optional<int> logLevel;                              // --log-level 0..5
     std::string logFile;                                      // --log-file
     bool json = false;                                        // --json

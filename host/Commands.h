@@ -12,6 +12,7 @@ int RunEnroll(const Options& options);
 int RunArm(const Options& options);
 int RunDetect(const Options& options);
 int RunListen(const Options& options);
+int RunRecord(const Options& options);
 int RunDemo(const Options& options);
 
 }  // namespace Kwd

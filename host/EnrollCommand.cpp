@@ -7,6 +7,7 @@
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/ModelFile.h"
 
 namespace Kwd {
 
@@ -21,8 +22,7 @@ void RefuseToOverwriteOtherFiles(const Options& options) {
     }
     FileStream* existing = FileStream::Open(options.model);
     const std::vector<uint8_t>& content = existing->Content();
-    const bool model =
-        content.empty() || (content.size() >= 4 && std::string(content.begin(), content.begin() + 4) == "KWOV");
+    const bool model = content.empty() || IsUserModel(content);
     existing->Release();
     if (!model) {
         throw KwdError(ExitBadInput, options.model +

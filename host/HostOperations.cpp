@@ -1,7 +1,6 @@
 #include "host/HostOperations.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <span>
@@ -15,6 +14,7 @@
 #include "host/HresultNames.h"
 #include "host/KwdError.h"
 #include "host/MediaBuffer.h"
+#include "host/ModelFile.h"
 #include "host/PackCheck.h"
 #include "host/ProgressBar.h"
 
@@ -22,10 +22,6 @@ namespace Kwd {
 
 namespace {
 constexpr double kHundredNanosecondsPerSecond = 1e7;
-
-bool BeginsWithKwov(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), "KWOV", 4) == 0;
-}
 }  // namespace
 
 ModelStream::ModelStream(const std::string& path, bool mustHoldModel) {
@@ -36,7 +32,7 @@ ModelStream::ModelStream(const std::string& path, bool mustHoldModel) {
         }
     }
     stream = FileStream::Open(path);
-    if (mustHoldModel && !path.empty() && !BeginsWithKwov(stream->Content())) {
+    if (mustHoldModel && !path.empty() && !IsUserModel(stream->Content())) {
         stream->Release();
         throw KwdError(ExitBadInput, "the model file " + path + " is damaged: it does not begin with KWOV");
     }
@@ -44,7 +40,7 @@ ModelStream::ModelStream(const std::string& path, bool mustHoldModel) {
 
 ModelStream::~ModelStream() { stream->Release(); }
 
-bool ModelStream::HoldsUserModel() const { return BeginsWithKwov(stream->Content()); }
+bool ModelStream::HoldsUserModel() const { return IsUserModel(stream->Content()); }
 
 bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string& name) {
     const MediaBuffer recording(take.samples);

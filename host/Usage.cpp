@@ -45,6 +45,7 @@ Subcommands:
   detect AUDIO...     arm, listen to each AUDIO (- for standard input) with the simulated hardware
                       detector, print each detection as it happens
   listen              the same on the input device, until Ctrl-C or --seconds
+  record FILE         record a take from the input device into the WAV file FILE (for enroll)
   demo                the whole road on the shipped samples: enroll, verify, arm, detect
 
 Options:
@@ -52,13 +53,16 @@ Options:
   --out FILE          arm: also write the arming block to FILE
   --threshold SCORE   detect, listen, demo: judge by SCORE instead of the arming block's threshold
   --min-takes N       enroll: takes that must contain the phrase (default 3)
-  --force             enroll: replace a --model file that is not a user model
+  --force             enroll: replace a --model file that is not a user model; record: replace
+                      a user model file
   --raw               read headerless samples: --rate R (default 16000), --format s16|f32
                       (default s16), --channels N (default 1)
   --truth FILE.csv    detect, listen: score the detections against start,end times of the phrase
   --scores FILE.csv   detect, listen: write every frame's score
-  --device NAME       listen: the input device whose name contains NAME (default: the default one)
-  --seconds N         listen: stop after N seconds
+  --device NAME       listen, record: the input device whose name contains NAME (default: the
+                      default one)
+  --seconds N         listen: stop after N seconds; record: record N seconds (default 3, at most
+                      300)
 )") + kCommonOptions +
            R"(
 Exit codes: 0 success, 1 key phrase not detected, enrollment refused or expectations missed,
@@ -139,6 +143,21 @@ first whose name contains NAME), printing each detection as it happens, until Ct
 seconds; then prints a summary. --threshold, --truth and --scores as for detect.
 
 Example: kwd listen --model me.kwov
+)");
+    }
+    if (command == "record") {
+        return WithCommon(R"(Usage: kwd record FILE [--seconds N] [--device NAME] [--force] [options]
+
+Records N seconds (default 3, at most 300; Ctrl-C ends sooner and keeps what was heard) from the
+input device (the default one, or the first whose name contains NAME) into FILE, a WAV file of
+16-bit samples at 16 kHz, mono: a take for enroll. Says the peak level, and warns on standard
+error when the take is very quiet or clipped. FILE is replaced only once the take is complete,
+and never when it is a user model (unless --force).
+  --seconds N         the take's length in seconds (default 3)
+  --device NAME       the input device whose name contains NAME
+  --force             replace FILE even when it is a user model
+
+Example: kwd record take1.wav
 )");
     }
     if (command == "demo") {

@@ -75,6 +75,9 @@ int Dispatch(Options& options) {
     if (options.command == "listen") {
         return RunListen(options);
     }
+    if (options.command == "record") {
+        return RunRecord(options);
+    }
     return RunDemo(options);
 }
 

@@ -134,6 +134,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                                                       return Args{"enroll", f.speech};
                                                   },
                                                   kUsage, "enroll needs --model FILE"},
+                                     // record's checks come before the input device is opened: none is needed here.
+                                     BadInputCase{
+                                         "RecordWithoutFile",
+                                         [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"record"}; },
+                                         kUsage,
+                                         "record needs exactly one FILE to write the take to (see kwd record --help)"},
+                                     BadInputCase{"RecordIntoTwoFiles",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                      return Args{"record", s.Path("a.wav"), s.Path("b.wav")};
+                                                  },
+                                                  kUsage, "record needs exactly one FILE"},
+                                     BadInputCase{"RecordToStandardOutput",
+                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                      return Args{"record", "-"};
+                                                  },
+                                                  kUsage, "record cannot write to standard output (-)"},
+                                     BadInputCase{"RecordNoSeconds",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                      return Args{"record", "--seconds", "0", s.Path("a.wav")};
+                                                  },
+                                                  kUsage,
+                                                  "record takes --seconds above 0 and at most 300, not 0 (see kwd "
+                                                  "record --help)"},
+                                     BadInputCase{"RecordLongerThanATake",
+                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                      return Args{"record", "--seconds", "300.5", s.Path("a.wav")};
+                                                  },
+                                                  kUsage, "record takes --seconds above 0 and at most 300, not 300.5"},
                                      BadInputCase{"MissingAudioFile",
                                                   [](KwdFiles&, ScratchFolder& s, const std::string& config) {
                                                       return Args{"verify", "--config", config, s.Path("nothing.wav")};
@@ -316,7 +344,7 @@ TEST_F(KwdFiles, FailedEnrollmentLeavesTheExistingModelFileUnchanged) {
 }
 
 TEST_F(KwdFiles, HelpForEverySubcommandEndsWithAnExample) {
-    for (const std::string command : {"capabilities", "verify", "enroll", "arm", "detect", "demo"}) {
+    for (const std::string command : {"capabilities", "verify", "enroll", "arm", "detect", "record", "demo"}) {
         const KwdRun run = RunKwd({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_EQ(run.out.rfind("Usage: kwd " + command, 0), 0u) << run.out;

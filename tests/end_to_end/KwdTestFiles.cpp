@@ -7,15 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-void Put(std::string& bytes, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-}  // namespace
+#include "formats/WavFile.h"
 
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};
@@ -37,23 +29,9 @@ std::string ScratchFolder::Write(const std::string& name, const std::string& byt
 
 std::string ScratchFolder::WriteWav(const std::string& name, const std::vector<int16_t>& samples, int rate,
                                     int channels) const {
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    std::string bytes = "RIFF";
-    Put(bytes, 36 + dataBytes, 4);
-    bytes += "WAVEfmt ";
-    Put(bytes, 16, 4);
-    Put(bytes, 1, 2);
-    Put(bytes, static_cast<uint32_t>(channels), 2);
-    Put(bytes, static_cast<uint32_t>(rate), 4);
-    Put(bytes, static_cast<uint32_t>(rate * channels * 2), 4);
-    Put(bytes, static_cast<uint32_t>(channels * 2), 2);
-    Put(bytes, 16, 2);
-    bytes += "data";
-    Put(bytes, dataBytes, 4);
-    for (const int16_t sample : samples) {
-        Put(bytes, static_cast<uint16_t>(sample), 2);
-    }
-    return Write(name, bytes);
+    const std::vector<uint8_t> bytes =
+        KovraFormats::Pcm16WavBytes(samples, static_cast<uint32_t>(rate), static_cast<uint16_t>(channels));
+    return Write(name, std::string(bytes.begin(), bytes.end()));
 }
 
 std::string ScratchFolder::Read(const std::string& path) {
