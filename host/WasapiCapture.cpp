@@ -10,8 +10,10 @@
 #include "host/Capture.h"
 #include "host/KwdError.h"
 
-// The Windows audio capture API in shared mode: the endpoint's own mix format (usually 32-bit
-// float at 44.1 or 48 kHz), polled every few milliseconds and handed on as float frames.
+// The Windows audio capture API in shared mode, polled every few milliseconds and handed on as
+// float frames. The audio engine is asked to deliver 16 kHz mono float itself: this build has no
+// resampler, and endpoints mix at 44.1 or 48 kHz. Where it refuses, the endpoint's own mix format
+// is taken, which the stream then accepts only at 16 kHz.
 
 namespace Kwd {
 
@@ -54,6 +56,24 @@ bool IsFloat(const WAVEFORMATEX* format) {
         return extensible->SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
     }
     return false;
+}
+
+// Shared mode converts rate and channels for the client (Windows 7 and later).
+constexpr DWORD kConvertToAdapterFormat = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+
+// What the adapter takes, 16 kHz mono 32-bit float, in memory the source frees as it frees a mix format.
+WAVEFORMATEX* AdapterFormat() {
+    auto* format = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
+    if (format != nullptr) {
+        *format = WAVEFORMATEX{};
+        format->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        format->nChannels = 1;
+        format->nSamplesPerSec = kSampleRate;
+        format->wBitsPerSample = 32;
+        format->nBlockAlign = 4;
+        format->nAvgBytesPerSec = kSampleRate * 4;
+    }
+    return format;
 }
 
 class WasapiSource final : public FrameSource {
@@ -195,15 +215,29 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
     openedName = EndpointName(endpoint);
     IAudioClient* client = nullptr;
     result = endpoint->Activate(kAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client));
-    endpoint->Release();
     if (FAILED(result)) {
+        endpoint->Release();
         Fail("cannot open the input device", result);
     }
-    WAVEFORMATEX* format = nullptr;
-    result = client->GetMixFormat(&format);
-    if (SUCCEEDED(result)) {
-        result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, format, nullptr);
+    WAVEFORMATEX* format = AdapterFormat();
+    result = format == nullptr ? E_OUTOFMEMORY
+                               : client->Initialize(AUDCLNT_SHAREMODE_SHARED, kConvertToAdapterFormat, kBufferDuration,
+                                                    0, format, nullptr);
+    if (FAILED(result)) {
+        // A client whose Initialize failed is not tried again: a fresh one takes the mix format.
+        CoTaskMemFree(format);
+        format = nullptr;
+        client->Release();
+        client = nullptr;
+        result = endpoint->Activate(kAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client));
+        if (SUCCEEDED(result)) {
+            result = client->GetMixFormat(&format);
+        }
+        if (SUCCEEDED(result)) {
+            result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, format, nullptr);
+        }
     }
+    endpoint->Release();
     IAudioCaptureClient* capture = nullptr;
     if (SUCCEEDED(result)) {
         result = client->GetService(kCaptureClient, reinterpret_cast<void**>(&capture));
@@ -213,7 +247,7 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
     }
     if (FAILED(result)) {
         ReleaseAndClear(capture);
-        client->Release();
+        ReleaseAndClear(client);
         CoTaskMemFree(format);
         Fail("cannot start capturing", result);
     }
