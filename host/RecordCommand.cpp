@@ -95,8 +95,10 @@ int RunRecord(const Options& options) {
         json.Key("device").String(device).Key("seconds").Number(recorded).Key("peakDbfs").Number(peakDbfs);
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());
-    } else {
+    } else if (peak > 0.0f) {
         std::printf("Recorded %.1f s into %s (peak %.1f dBFS).\n", recorded, file.c_str(), peakDbfs);
+    } else {
+        std::printf("Recorded %.1f s into %s (silent).\n", recorded, file.c_str());
     }
     // The take is kept either way; enroll judges it, these only say why it may fail there.
     std::fflush(stdout);
@@ -104,6 +106,10 @@ int RunRecord(const Options& options) {
         std::fprintf(stderr,
                      "kwd: the recording clipped (it reached full scale): speak further from the microphone or "
                      "turn its level down\n");
+    } else if (peak == 0.0f) {
+        std::fprintf(stderr,
+                     "kwd: the recording is silent (every sample is zero): is the microphone muted? --device picks "
+                     "another one\n");
     } else if (peakDbfs < kQuietDbfs) {
         std::fprintf(stderr,
                      "kwd: the recording is very quiet (peak %.1f dBFS): is the microphone on? --device picks "

@@ -112,14 +112,15 @@ TEST(KwdRecord, AUserModelIsLeftAsItWasUnlessForced) {
 
 // A take that enroll is likely to refuse is still kept, with one line that says why. The
 // clipped one reaches full scale on one side only, at the largest sample a 16-bit device has.
-TEST(KwdRecord, AVeryQuietOrClippedTakeIsKeptWithAWarning) {
+TEST(KwdRecord, AVeryQuietClippedOrSilentTakeIsKeptWithAWarning) {
     struct Level {
         int16_t high;
         int16_t low;
         const char* warning;
     };
     for (const Level& level : {Level{100, -100, "kwd: the recording is very quiet (peak -50.3 dBFS)"},
-                               Level{32767, -1000, "kwd: the recording clipped (it reached full scale)"}}) {
+                               Level{32767, -1000, "kwd: the recording clipped (it reached full scale)"},
+                               Level{0, 0, "kwd: the recording is silent (every sample is zero)"}}) {
         ScratchFolder scratch;
         std::vector<int16_t> square(16000);
         for (size_t i = 0; i < square.size(); ++i) {
