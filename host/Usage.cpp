@@ -105,7 +105,7 @@ enrollment succeeded, and never when it exists and is not a user model (unless -
   --min-takes N       takes that must contain the phrase (default 3)
   --force             replace FILE even when it is not a user model
 
-Example: kwd enroll --model me.kwov tools/samples/en-US/enroll-1.wav tools/samples/en-US/enroll-2.wav tools/samples/en-US/enroll-3.wav
+Example: kwd enroll --model me.kwov tools/samples/en-US/enrol-1.wav tools/samples/en-US/enrol-2.wav tools/samples/en-US/enrol-3.wav
 )");
     }
     if (command == "arm") {

@@ -20,7 +20,8 @@ namespace {
 // reading past what the tool read (AddressSanitizer would see the overread).
 TEST(ToolFiles, ACutShortImageIsRefusedWithoutReadingPastTheFile) {
     const std::vector<uint8_t> whole = SerializeAcousticModel(Fixtures::RandomAcoustic(5));
-    const auto path = std::filesystem::temp_directory_path() / ("kwov-cut-" + std::to_string(std::random_device{}()) + ".bin");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("kwov-cut-" + std::to_string(std::random_device{}()) + ".bin");
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size() / 2));

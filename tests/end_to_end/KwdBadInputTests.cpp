@@ -343,12 +343,21 @@ TEST_F(KwdFiles, FailedEnrollmentLeavesTheExistingModelFileUnchanged) {
     }
 }
 
+// The example runs as printed: the repository files it names exist.
 TEST_F(KwdFiles, HelpForEverySubcommandEndsWithAnExample) {
-    for (const std::string command : {"capabilities", "verify", "enroll", "arm", "detect", "record", "demo"}) {
+    for (const std::string command :
+         {"capabilities", "verify", "enroll", "arm", "detect", "listen", "record", "demo"}) {
         const KwdRun run = RunKwd({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_EQ(run.out.rfind("Usage: kwd " + command, 0), 0u) << run.out;
-        EXPECT_NE(run.out.find("Example: kwd " + command), std::string::npos) << run.out;
+        const size_t example = run.out.find("Example: kwd " + command);
+        ASSERT_NE(example, std::string::npos) << run.out;
+        std::istringstream words(run.out.substr(example, run.out.find('\n', example) - example));
+        for (std::string word; words >> word;) {
+            if (word.rfind("tools/", 0) == 0) {
+                EXPECT_TRUE(std::filesystem::exists(RepoPath(word))) << command << ": " << word;
+            }
+        }
     }
     const KwdRun tool = RunKwd({"--help"});
     EXPECT_EQ(tool.exitCode, 0);
