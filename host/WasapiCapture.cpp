@@ -2,6 +2,7 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
+#include <propidl.h>
 
 #include <cstring>
 #include <thread>
@@ -162,11 +163,25 @@ private:
     throw KwdError(ExitEnvironment, what + " (" + code + ")");
 }
 
-// The endpoint's friendly name is its "FriendlyName" property; the id is enough to pick one.
+// The endpoint's friendly name ("Microphone (USB Audio)"), as the sound settings show it; its id
+// where the endpoint has none.
 std::string EndpointName(IMMDevice* endpoint) {
-    LPWSTR id = nullptr;
+    // PKEY_Device_FriendlyName, spelled out so that no property-key library is needed.
+    constexpr PROPERTYKEY kFriendlyName = {
+        {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
     std::string name;
-    if (SUCCEEDED(endpoint->GetId(&id))) {
+    IPropertyStore* properties = nullptr;
+    if (SUCCEEDED(endpoint->OpenPropertyStore(STGM_READ, &properties))) {
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(properties->GetValue(kFriendlyName, &value)) && value.vt == VT_LPWSTR) {
+            name = Narrow(value.pwszVal);
+        }
+        PropVariantClear(&value);
+        properties->Release();
+    }
+    LPWSTR id = nullptr;
+    if (name.empty() && SUCCEEDED(endpoint->GetId(&id))) {
         name = Narrow(id);
         CoTaskMemFree(id);
     }
@@ -192,10 +207,13 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
         if (SUCCEEDED(result)) {
             all->GetCount(&count);
         }
-        for (UINT i = 0; i < count && endpoint == nullptr; ++i) {
+        std::string names;
+        for (UINT i = 0; i < count; ++i) {
             IMMDevice* candidate = nullptr;
             if (SUCCEEDED(all->Item(i, &candidate))) {
-                if (EndpointName(candidate).find(device) != std::string::npos) {
+                const std::string name = EndpointName(candidate);
+                names += (names.empty() ? "" : ", ") + name;
+                if (endpoint == nullptr && name.find(device) != std::string::npos) {
                     endpoint = candidate;
                 } else {
                     candidate->Release();
@@ -205,7 +223,8 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
         ReleaseAndClear(all);
         if (endpoint == nullptr) {
             enumerator->Release();
-            throw KwdError(ExitEnvironment, "no input device named '" + device + "'");
+            throw KwdError(ExitEnvironment, "no input device named '" + device +
+                                                "' (input devices: " + (names.empty() ? "none" : names) + ")");
         }
     }
     enumerator->Release();
