@@ -17,6 +17,46 @@ const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", 
 
 [[noreturn]] void Usage(const std::string& message) { throw KwdError(ExitUsage, message + " (see kwd --help)"); }
 
+// Options only some subcommands read; any other would ignore them without a word, so a slip
+// ("kwd verify --seconds 5") would pass for an answer. Options not named here go with every one.
+struct OptionScope {
+    const char* option;
+    std::vector<std::string> commands;
+};
+const std::vector<OptionScope> kScopedOptions = {
+    {"--model", {"verify", "enroll", "arm", "detect", "listen", "demo"}},
+    {"--out", {"arm"}},
+    {"--threshold", {"detect", "listen", "demo"}},
+    {"--min-takes", {"enroll"}},
+    {"--force", {"enroll", "record"}},
+    {"--raw", {"verify", "enroll", "detect"}},
+    {"--rate", {"verify", "enroll", "detect"}},
+    {"--format", {"verify", "enroll", "detect"}},
+    {"--channels", {"verify", "enroll", "detect"}},
+    {"--truth", {"detect", "listen"}},
+    {"--scores", {"detect", "listen"}},
+    {"--device", {"listen", "record"}},
+    {"--seconds", {"listen", "record"}},
+};
+
+std::string Listed(const std::vector<std::string>& words) {
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+    }
+    return text;
+}
+
+void CheckScopes(const std::string& command, const std::vector<std::string>& given) {
+    for (const OptionScope& scope : kScopedOptions) {
+        const bool used = std::find(given.begin(), given.end(), scope.option) != given.end();
+        if (used && std::find(scope.commands.begin(), scope.commands.end(), command) == scope.commands.end()) {
+            throw KwdError(ExitUsage, std::string(scope.option) + " is for " + Listed(scope.commands) + "; " + command +
+                                          " does not take it (see kwd " + command + " --help)");
+        }
+    }
+}
+
 long ParseNumber(const std::string& option, const std::string& text, long low, long high) {
     long value = 0;
     const char* end = text.data() + text.size();
@@ -84,6 +124,7 @@ std::optional<RawFormat> Options::Raw() const {
 
 Options ParseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
+    std::vector<std::string> given;
     bool onlyFiles = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -116,6 +157,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
             name = argument.substr(0, equals);
             inlineValue = argument.substr(equals + 1);
         }
+        given.push_back(name);
         auto value = [&]() -> std::string {
             if (!inlineValue && i + 1 < arguments.size()) {
                 inlineValue = arguments[++i];
@@ -190,6 +232,9 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
         } else {
             Usage("unknown option '" + name + "'");
         }
+    }
+    if (!options.command.empty() && !options.help) {
+        CheckScopes(options.command, given);
     }
     return options;
 }

@@ -12,9 +12,6 @@ int RunVerify(const Options& options) {
     if (options.files.size() != 1) {
         throw KwdError(ExitUsage, "verify needs exactly one recording (see kwd verify --help)");
     }
-    if (options.threshold) {
-        throw KwdError(ExitUsage, "verify judges with the pack's threshold; --threshold is for detect and listen");
-    }
     const Audio take = ReadAudioFile(options.files[0], options.Raw());
     Host host(options);
     const ModelStream model(options.model, false);

@@ -86,197 +86,223 @@ TEST_P(KwdBadInput, OneLineSaysWhatIsWrongWithItsExitCode) {
 using Args = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
-                         ::
-                             testing::
-                                 Values(
-                                     BadInputCase{"UnknownSubcommand",
-                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
-                                                      return Args{"frobnicate"};
-                                                  },
-                                                  kUsage, "unknown subcommand 'frobnicate' (see kwd --help)"},
-                                     BadInputCase{
-                                         "MistypedSubcommand",
-                                         [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"detetc"}; },
-                                         kUsage, "unknown subcommand 'detetc'; did you mean 'detect'?"},
-                                     BadInputCase{"UnknownOption",
-                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
-                                                      return Args{"capabilities", "--colour"};
-                                                  },
-                                                  kUsage, "unknown option '--colour'"},
-                                     BadInputCase{"OptionWithoutValue",
-                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
-                                                      return Args{"detect", "--model"};
-                                                  },
-                                                  kUsage, "--model needs a value"},
-                                     BadInputCase{
-                                         "LanguageNotANumber",
-                                         [](KwdFiles&, ScratchFolder&, const std::string&) {
-                                             return Args{"capabilities", "--lang", "en"};
-                                         },
-                                         kUsage,
-                                         "--lang expects a language identifier (1033) or one of the tags de-DE, en-US, not 'en'"},
-                                     BadInputCase{"LogLevelOutOfRange",
-                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
-                                                      return Args{"capabilities", "--log-level=6"};
-                                                  },
-                                                  kUsage, "--log-level expects a number from 0 to 5"},
-                                     BadInputCase{"LanguageNotConfigured",
-                                                  [](KwdFiles&, ScratchFolder&, const std::string& config) {
-                                                      return Args{"capabilities", "--config", config, "--lang", "1031"};
-                                                  },
-                                                  kUsage, "language 1031 (de-DE) is not configured"},
-                                     BadInputCase{
-                                         "VerifyWithoutTake",
-                                         [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"verify"}; },
-                                         kUsage, "verify needs exactly one recording"},
-                                     BadInputCase{"EnrollWithoutModel",
-                                                  [](KwdFiles& f, ScratchFolder&, const std::string&) {
-                                                      return Args{"enroll", f.speech};
-                                                  },
-                                                  kUsage, "enroll needs --model FILE"},
-                                     // record's checks come before the input device is opened: none is needed here.
-                                     BadInputCase{
-                                         "RecordWithoutFile",
-                                         [](KwdFiles&, ScratchFolder&, const std::string&) { return Args{"record"}; },
-                                         kUsage,
-                                         "record needs exactly one FILE to write the take to (see kwd record --help)"},
-                                     BadInputCase{"RecordIntoTwoFiles",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
-                                                      return Args{"record", s.Path("a.wav"), s.Path("b.wav")};
-                                                  },
-                                                  kUsage, "record needs exactly one FILE"},
-                                     BadInputCase{"RecordToStandardOutput",
-                                                  [](KwdFiles&, ScratchFolder&, const std::string&) {
-                                                      return Args{"record", "-"};
-                                                  },
-                                                  kUsage, "record cannot write to standard output (-)"},
-                                     BadInputCase{"RecordNoSeconds",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
-                                                      return Args{"record", "--seconds", "0", s.Path("a.wav")};
-                                                  },
-                                                  kUsage,
-                                                  "record takes --seconds above 0 and at most 300, not 0 (see kwd "
-                                                  "record --help)"},
-                                     BadInputCase{"RecordLongerThanATake",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
-                                                      return Args{"record", "--seconds", "300.5", s.Path("a.wav")};
-                                                  },
-                                                  kUsage, "record takes --seconds above 0 and at most 300, not 300.5"},
-                                     BadInputCase{"MissingAudioFile",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                                      return Args{"verify", "--config", config, s.Path("nothing.wav")};
-                                                  },
-                                                  kBadInput, "no such audio file"},
-                                     BadInputCase{"TextInsteadOfAudio",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                                      return Args{"detect", "--config", config,
-                                                                  s.Write("notes.wav", "hey computer, as text\n")};
-                                                  },
-                                                  kBadInput, "is not an audio file"},
-                                     BadInputCase{
-                                         "AudioWithoutSamples",
-                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                             return Args{"verify", "--config", config, s.WriteWav("empty.wav", {})};
-                                         },
-                                         kBadInput, "holds no audio"},
-                                     // Headers that would make kwd allocate or resample without end are refused before
-                                     // any of it.
-                                     BadInputCase{
-                                         "SampleRateFarTooLow",
-                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                             return Args{"verify", "--config", config,
-                                                         s.WriteWav("slow.wav",
-                                                                    std::vector<int16_t>(2 * 1024 * 1024, 1000), 64)};
-                                         },
-                                         kBadInput,
-                                         "slow.wav claims a sample rate of 64 Hz; kwd takes 8000 to 384000 Hz"},
-                                     BadInputCase{
-                                         "SampleRateFarTooHigh",
-                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                             return Args{
-                                                 "detect", "--config", config,
-                                                 s.WriteWav("fast.wav", std::vector<int16_t>(1000, 1000), 100000000)};
-                                         },
-                                         kBadInput, "fast.wav claims a sample rate of 100000000 Hz"},
-                                     BadInputCase{
-                                         "RecordingLongerThanATake",
-                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                             return Args{
-                                                 "verify", "--config", config,
-                                                 s.WriteWav("long.wav", std::vector<int16_t>(8000 * 301, 1000), 8000)};
-                                         },
-                                         kBadInput, "long.wav is longer than the 300 s kwd takes for one recording"},
-                                     BadInputCase{"MissingConfiguration",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
-                                                      return Args{"capabilities", "--config", s.Path("absent.xml")};
-                                                  },
-                                                  kBadInput, "no such configuration file"},
-                                     BadInputCase{"ConfigurationNotXml",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string&) {
-                                                      return Args{"capabilities", "--config",
-                                                                  s.Write("broken.xml", "<root directory=")};
-                                                  },
-                                                  kBadInput, "could not be loaded"},
-                                     BadInputCase{
-                                         "MissingModelFile",
-                                         [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                             return Args{"arm", "--config", config, "--model", s.Path("absent.kwov")};
-                                         },
-                                         kBadInput, "no such model file"},
-                                     BadInputCase{"ModelFileWithoutMarker",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                                      return Args{"arm", "--config", config, "--model",
-                                                                  s.Write("junk.kwov", "JUNKJUNKJUNK")};
-                                                  },
-                                                  kBadInput, "does not begin with KWOV"},
-                                     BadInputCase{
-                                         "ModelFileDamagedInside",
-                                         [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                                             return Args{
-                                                 "detect",
-                                                 "--config",
-                                                 config,
-                                                 "--model",
-                                                 s.Write("damaged.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
-                                                                             std::string(52, 'x')),
-                                                 f.speech};
-                                         },
-                                         kBadInput,
-                                         "is damaged: the detector's engine refused it with status 5 (invalid image)"},
-                                     // A model file cut short still begins "KWOV"; the detector refuses it before its
-                                     // engine reads it.
-                                     BadInputCase{
-                                         "ModelFileCutShort",
-                                         [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                                             return Args{
-                                                 "detect",
-                                                 "--config",
-                                                 config,
-                                                 "--model",
-                                                 s.Write("cut.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
-                                                                         std::string(48, 'x')),
-                                                 f.speech};
-                                         },
-                                         kBadInput, "is damaged: the package is not as long as its header declares"},
-                                     BadInputCase{
-                                         "ModelFileOnlyItsHeader",
-                                         [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                                             return Args{
-                                                 "detect",
-                                                 "--config",
-                                                 config,
-                                                 "--model",
-                                                 s.Write("header.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12)),
-                                                 f.speech};
-                                         },
-                                         kBadInput, "is damaged: the package is not as long as its header declares"},
-                                     BadInputCase{"ModelFileOnlyItsMagic",
-                                                  [](KwdFiles&, ScratchFolder& s, const std::string& config) {
-                                                      return Args{"arm", "--config", config, "--model",
-                                                                  s.Write("magic.kwov", "KWOV")};
-                                                  },
-                                                  kBadInput,
-                                                  "is damaged: the package is not as long as its header declares"}),
+                         ::testing::Values(BadInputCase{"UnknownSubcommand",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"frobnicate"};
+                                                        },
+                                                        kUsage, "unknown subcommand 'frobnicate' (see kwd --help)"},
+                                           BadInputCase{"MistypedSubcommand",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"detetc"};
+                                                        },
+                                                        kUsage, "unknown subcommand 'detetc'; did you mean 'detect'?"},
+                                           BadInputCase{"UnknownOption",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"capabilities", "--colour"};
+                                                        },
+                                                        kUsage, "unknown option '--colour'"},
+                                           BadInputCase{"OptionOfAnotherSubcommand",
+                                                        [](KwdFiles& f, ScratchFolder&, const std::string&) {
+                                                            return Args{"verify", "--seconds", "5", f.speech};
+                                                        },
+                                                        kUsage,
+                                                        "--seconds is for listen and record; verify does not take it "
+                                                        "(see kwd verify --help)"},
+                                           BadInputCase{
+                                               "ThresholdForVerify",
+                                               [](KwdFiles& f, ScratchFolder&, const std::string&) {
+                                                   return Args{"verify", "--threshold=3", f.speech};
+                                               },
+                                               kUsage,
+                                               "--threshold is for detect, listen and demo; verify does not take it"},
+                                           BadInputCase{"OptionWithoutValue",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"detect", "--model"};
+                                                        },
+                                                        kUsage, "--model needs a value"},
+                                           BadInputCase{
+                                               "LanguageNotANumber",
+                                               [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                   return Args{"capabilities", "--lang", "en"};
+                                               },
+                                               kUsage,
+                                               "--lang expects a language identifier (1033) or one of the tags de-DE, en-US, not 'en'"},
+                                           BadInputCase{"LogLevelOutOfRange",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"capabilities", "--log-level=6"};
+                                                        },
+                                                        kUsage, "--log-level expects a number from 0 to 5"},
+                                           BadInputCase{
+                                               "LanguageNotConfigured",
+                                               [](KwdFiles&, ScratchFolder&, const std::string& config) {
+                                                   return Args{"capabilities", "--config", config, "--lang", "1031"};
+                                               },
+                                               kUsage, "language 1031 (de-DE) is not configured"},
+                                           BadInputCase{"VerifyWithoutTake",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"verify"};
+                                                        },
+                                                        kUsage, "verify needs exactly one recording"},
+                                           BadInputCase{"EnrollWithoutModel",
+                                                        [](KwdFiles& f, ScratchFolder&, const std::string&) {
+                                                            return Args{"enroll", f.speech};
+                                                        },
+                                                        kUsage, "enroll needs --model FILE"},
+                                           // record's checks come before the input device is opened: none is needed
+                                           // here.
+                                           BadInputCase{"RecordWithoutFile",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"record"};
+                                                        },
+                                                        kUsage,
+                                                        "record needs exactly one FILE to write the take to (see kwd record --help)"},
+                                           BadInputCase{"RecordIntoTwoFiles",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                            return Args{"record", s.Path("a.wav"), s.Path("b.wav")};
+                                                        },
+                                                        kUsage, "record needs exactly one FILE"},
+                                           BadInputCase{"RecordToStandardOutput",
+                                                        [](KwdFiles&, ScratchFolder&, const std::string&) {
+                                                            return Args{"record", "-"};
+                                                        },
+                                                        kUsage, "record cannot write to standard output (-)"},
+                                           BadInputCase{"RecordNoSeconds",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                            return Args{"record", "--seconds", "0", s.Path("a.wav")};
+                                                        },
+                                                        kUsage,
+                                                        "record takes --seconds above 0 and at most 300, not 0 (see kwd "
+                                                        "record --help)"},
+                                           BadInputCase{
+                                               "RecordLongerThanATake",
+                                               [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                   return Args{"record", "--seconds", "300.5", s.Path("a.wav")};
+                                               },
+                                               kUsage, "record takes --seconds above 0 and at most 300, not 300.5"},
+                                           BadInputCase{
+                                               "MissingAudioFile",
+                                               [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                   return Args{"verify", "--config", config, s.Path("nothing.wav")};
+                                               },
+                                               kBadInput, "no such audio file"},
+                                           BadInputCase{"TextInsteadOfAudio",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                            return Args{
+                                                                "detect", "--config", config,
+                                                                s.Write("notes.wav", "hey computer, as text\n")};
+                                                        },
+                                                        kBadInput, "is not an audio file"},
+                                           BadInputCase{"AudioWithoutSamples",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                            return Args{"verify", "--config", config,
+                                                                        s.WriteWav("empty.wav", {})};
+                                                        },
+                                                        kBadInput, "holds no audio"},
+                                           // Headers that would make kwd allocate or resample without end are refused
+                                           // before any of it.
+                                           BadInputCase{
+                                               "SampleRateFarTooLow",
+                                               [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                   return Args{
+                                                       "verify", "--config", config,
+                                                       s.WriteWav("slow.wav",
+                                                                  std::vector<int16_t>(2 * 1024 * 1024, 1000), 64)};
+                                               },
+                                               kBadInput,
+                                               "slow.wav claims a sample rate of 64 Hz; kwd takes 8000 to 384000 Hz"},
+                                           BadInputCase{"SampleRateFarTooHigh",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                            return Args{
+                                                                "detect", "--config", config,
+                                                                s.WriteWav("fast.wav", std::vector<int16_t>(1000, 1000),
+                                                                           100000000)};
+                                                        },
+                                                        kBadInput, "fast.wav claims a sample rate of 100000000 Hz"},
+                                           BadInputCase{
+                                               "RecordingLongerThanATake",
+                                               [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                   return Args{
+                                                       "verify", "--config", config,
+                                                       s.WriteWav("long.wav", std::vector<int16_t>(8000 * 301, 1000),
+                                                                  8000)};
+                                               },
+                                               kBadInput,
+                                               "long.wav is longer than the 300 s kwd takes for one recording"},
+                                           BadInputCase{
+                                               "MissingConfiguration",
+                                               [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                   return Args{"capabilities", "--config", s.Path("absent.xml")};
+                                               },
+                                               kBadInput, "no such configuration file"},
+                                           BadInputCase{"ConfigurationNotXml",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string&) {
+                                                            return Args{"capabilities", "--config",
+                                                                        s.Write("broken.xml", "<root directory=")};
+                                                        },
+                                                        kBadInput, "could not be loaded"},
+                                           BadInputCase{"MissingModelFile",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                            return Args{"arm", "--config", config, "--model",
+                                                                        s.Path("absent.kwov")};
+                                                        },
+                                                        kBadInput, "no such model file"},
+                                           BadInputCase{"ModelFileWithoutMarker",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                            return Args{"arm", "--config", config, "--model",
+                                                                        s.Write("junk.kwov", "JUNKJUNKJUNK")};
+                                                        },
+                                                        kBadInput, "does not begin with KWOV"},
+                                           BadInputCase{
+                                               "ModelFileDamagedInside",
+                                               [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                                   return Args{"detect",
+                                                               "--config",
+                                                               config,
+                                                               "--model",
+                                                               s.Write("damaged.kwov",
+                                                                       std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
+                                                                           std::string(52, 'x')),
+                                                               f.speech};
+                                               },
+                                               kBadInput,
+                                               "is damaged: the detector's engine refused it with status 5 (invalid image)"},
+                                           // A model file cut short still begins "KWOV"; the detector refuses it before
+                                           // its engine reads it.
+                                           BadInputCase{
+                                               "ModelFileCutShort",
+                                               [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                                   return Args{
+                                                       "detect",
+                                                       "--config",
+                                                       config,
+                                                       "--model",
+                                                       s.Write("cut.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
+                                                                               std::string(48, 'x')),
+                                                       f.speech};
+                                               },
+                                               kBadInput,
+                                               "is damaged: the package is not as long as its header declares"},
+                                           BadInputCase{
+                                               "ModelFileOnlyItsHeader",
+                                               [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                                   return Args{
+                                                       "detect",
+                                                       "--config",
+                                                       config,
+                                                       "--model",
+                                                       s.Write("header.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12)),
+                                                       f.speech};
+                                               },
+                                               kBadInput,
+                                               "is damaged: the package is not as long as its header declares"},
+                                           BadInputCase{
+                                               "ModelFileOnlyItsMagic",
+                                               [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                   return Args{"arm", "--config", config, "--model",
+                                                               s.Write("magic.kwov", "KWOV")};
+                                               },
+                                               kBadInput,
+                                               "is damaged: the package is not as long as its header declares"}),
                          [](const ::testing::TestParamInfo<BadInputCase>& info) {
                              return std::string(info.param.name);
                          });
