@@ -19,8 +19,16 @@ namespace KovraFormats {
 constexpr size_t kEngineImageHeaderSize = 16;
 constexpr size_t kEngineImageSizeOffset = 8;
 
+// The LPE package's magic: a stored user model and a predefined model both begin with it.
+constexpr std::array<char, 4> kUserModelMagic = {'K', 'W', 'O', 'V'};
+
 // Acoustic model, ZNorm population, keyphrase model, phrase model, LPE package.
 constexpr std::array<const char*, 5> kEngineImageMagics = {"KWAM", "KWZN", "KWKP", "KWPM", "KWOV"};
+
+inline bool BeginsWithUserModelMagic(std::span<const uint8_t> bytes) {
+    return bytes.size() >= kUserModelMagic.size() &&
+           std::memcmp(bytes.data(), kUserModelMagic.data(), kUserModelMagic.size()) == 0;
+}
 
 inline bool BeginsWithEngineImageMagic(std::span<const uint8_t> bytes) {
     if (bytes.size() < 4) {

@@ -1,6 +1,5 @@
 #include "hardware/ArmingBlock.h"
 
-#include <cstring>
 
 #include "formats/ArmingPattern.h"
 #include "formats/EngineImage.h"
@@ -55,7 +54,7 @@ ArmingCheck ReadArmingBlock(std::span<const uint8_t> data, const GUID& supported
     if (modelSize != size - kArmingHeaderSize) {
         return ArmingCheck::ModelSizeMismatch;
     }
-    if (modelSize < 4 || std::memcmp(block + kArmingHeaderSize, "KWOV", 4) != 0) {
+    if (!BeginsWithUserModelMagic({block + kArmingHeaderSize, modelSize})) {
         return ArmingCheck::NotAPackage;
     }
     // The engine reads a package as far as its header declares: a cut one would be read past its end.

@@ -1,23 +1,17 @@
 #include "host/ModelFile.h"
 
-#include <cstring>
 #include <fstream>
+
+#include "formats/EngineImage.h"
 
 namespace Kwd {
 
-namespace {
-constexpr char kMagic[] = "KWOV";
-constexpr size_t kMagicBytes = sizeof kMagic - 1;
-}  // namespace
-
-bool IsUserModel(std::span<const uint8_t> bytes) {
-    return bytes.size() >= kMagicBytes && std::memcmp(bytes.data(), kMagic, kMagicBytes) == 0;
-}
+bool IsUserModel(std::span<const uint8_t> bytes) { return KovraFormats::BeginsWithUserModelMagic(bytes); }
 
 bool IsUserModelFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    uint8_t head[kMagicBytes] = {};
-    return file.read(reinterpret_cast<char*>(head), kMagicBytes) && IsUserModel(head);
+    uint8_t head[KovraFormats::kUserModelMagic.size()] = {};
+    return file.read(reinterpret_cast<char*>(head), sizeof head) && IsUserModel(head);
 }
 
 }  // namespace Kwd

@@ -1,15 +1,15 @@
 // Log texts in this file are contract: hosts and tests match them character for character, typos included.
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <new>
 
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
 #include "common/LogLine.h"
+#include "formats/EngineImage.h"
 
 namespace {
 
-constexpr char userModelMarker[4] = {'K', 'W', 'O', 'V'};
 // One byte more than the marker, so a stream of exactly the marker reads back short.
 constexpr ULONG probeSize = 5;
 
@@ -42,8 +42,8 @@ HRESULT KovraKeywordDetectorAdapterImpl::CheckIStreamForUserModel(IStream* strea
         return result;
     }
 
-    if (bytesRead < sizeof(userModelMarker) ||
-        std::memcmp(buffer.get(), userModelMarker, sizeof(userModelMarker)) != 0) {
+    // A stream may report more than it was asked for: only the probe's bytes are looked at.
+    if (!KovraFormats::BeginsWithUserModelMagic({buffer.get(), std::min<ULONG>(bytesRead, probeSize)})) {
         logger->Log(LogLevel::Detail, 1,
                     LogLine<"[CheckIStreamForUserModel] There is no user model data in IStream.">());
         result = E_FAIL;
