@@ -1,6 +1,5 @@
 #include "hardware/ArmingBlock.h"
 
-
 #include "formats/ArmingPattern.h"
 #include "formats/EngineImage.h"
 #include "formats/GuidBytes.h"
