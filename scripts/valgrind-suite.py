@@ -2,7 +2,7 @@
 """Runs every test of a CTest build tree under valgrind memcheck, several at once, children
 (kwd, started by its tests) included. A test fails on any invalid access, use of uninitialised
 memory, definite or indirect leak, or its own failure. Logs go to <build>/valgrind/. Left out:
-tests that are Python scripts (the pack generator's; memcheck would check the interpreter), and
+tests that are Python or bash scripts (memcheck would check the interpreter), and
 the allocation-failure tests, which replace the allocator that memcheck replaces itself (they run
 under AddressSanitizer and LeakSanitizer instead).
 
@@ -69,10 +69,10 @@ def main():
     args = parser.parse_args()
     os.makedirs(os.path.join(args.build, 'valgrind'), exist_ok=True)
     tests = [t for t in tests_of(args.build) if not (args.exclude and re.search(args.exclude, t[0]))]
-    scripts = [t for t in tests if os.path.basename(t[1][0]).startswith('python')]
+    scripts = [t for t in tests if os.path.basename(t[1][0]).startswith(('python', 'bash'))]
     allocators = [t for t in tests if re.match(r'(AllocationFailureTest|ArmingAllocationFailure|FrontEndAllocation)\.', t[0])]
     for name, *_ in scripts:
-        print(f'left out (a Python script): {name}', flush=True)
+        print(f'left out (a script): {name}', flush=True)
     for name, *_ in allocators:
         print(f'left out (replaces the allocator): {name}', flush=True)
     tests = [t for t in tests if t not in scripts and t not in allocators]
