@@ -24,7 +24,7 @@ struct OptionScope {
     std::vector<std::string> commands;
 };
 const std::vector<OptionScope> kScopedOptions = {
-    {"--model", {"verify", "enroll", "arm", "detect", "listen", "demo"}},
+    {"--model", {"enroll", "arm", "detect", "listen", "demo"}},
     {"--out", {"arm"}},
     {"--threshold", {"detect", "listen", "demo"}},
     {"--min-takes", {"enroll"}},
@@ -47,10 +47,19 @@ std::string Listed(const std::vector<std::string>& words) {
     return text;
 }
 
+const OptionScope* ScopeOf(const std::string& option) {
+    for (const OptionScope& scope : kScopedOptions) {
+        if (option == scope.option) {
+            return &scope;
+        }
+    }
+    return nullptr;
+}
+
 void CheckScopes(const std::string& command, const std::vector<std::string>& given) {
     for (const OptionScope& scope : kScopedOptions) {
         const bool used = std::find(given.begin(), given.end(), scope.option) != given.end();
-        if (used && std::find(scope.commands.begin(), scope.commands.end(), command) == scope.commands.end()) {
+        if (used && !TakesOption(command, scope.option)) {
             throw KwdError(ExitUsage, std::string(scope.option) + " is for " + Listed(scope.commands) + "; " + command +
                                           " does not take it (see kwd " + command + " --help)");
         }
@@ -96,6 +105,20 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool TakesOption(const std::string& command, const std::string& option) {
+    const OptionScope* scope = ScopeOf(option);
+    return scope == nullptr ||
+           std::find(scope->commands.begin(), scope->commands.end(), command) != scope->commands.end();
+}
+
+std::vector<std::string> ScopedOptions() {
+    std::vector<std::string> options;
+    for (const OptionScope& scope : kScopedOptions) {
+        options.push_back(scope.option);
+    }
+    return options;
+}
 
 std::optional<std::string> NearestCommand(const std::string& text) {
     // Two edits, or the start of a name, is a slip; more is another word.

@@ -44,6 +44,11 @@ struct Options {
 // Throws KwdError(ExitUsage) with a one-line message on anything it does not understand.
 Options ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Whether `command` reads `option` (every subcommand takes the options no table limits).
+bool TakesOption(const std::string& command, const std::string& option);
+// The options only some subcommands read, as kwd names them.
+std::vector<std::string> ScopedOptions();
+
 // The known subcommand nearest to `text`, when one is close enough to be a slip.
 std::optional<std::string> NearestCommand(const std::string& text);
 

@@ -104,6 +104,7 @@ Refused (exit code 1) when fewer than --min-takes takes pass. FILE is replaced o
 enrollment succeeded, and never when it exists and is not a user model (unless --force).
   --min-takes N       takes that must contain the phrase (default 3)
   --force             replace FILE even when it is not a user model
+  --raw, --rate R, --format s16|f32, --channels N   headerless takes
 
 Example: kwd enroll --model me.kwov tools/samples/en-US/enrol-1.wav tools/samples/en-US/enrol-2.wav tools/samples/en-US/enrol-3.wav
 )");
@@ -168,6 +169,7 @@ verifies the fourth, arms with the new user model and listens to the sample stre
 prints the detections with their times next to where the phrase really ends. The model is kept
 in FILE when --model is given. Exit code 1 when a phrase was missed or something else was
 detected.
+  --threshold SCORE   judge the stream by SCORE instead of the arming block's threshold
 
 Example: kwd demo
 )");
