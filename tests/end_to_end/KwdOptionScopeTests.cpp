@@ -22,7 +22,8 @@ bool Names(const std::string& help, const std::string& option) {
 }
 
 TEST(KwdOptionScope, EachSubcommandsHelpNamesTheOptionsItTakes) {
-    for (const std::string command : {"capabilities", "verify", "enroll", "arm", "detect", "listen", "record", "demo"}) {
+    for (const std::string command :
+         {"capabilities", "verify", "enroll", "arm", "detect", "listen", "record", "demo"}) {
         const std::string help = Kwd::CommandHelp(command);
         ASSERT_FALSE(help.empty()) << command;
         for (const std::string& option : Kwd::ScopedOptions()) {
