@@ -3,7 +3,8 @@
 // Audio as the adapter wants it: mono 32-bit float samples at 16 kHz, read in blocks so that
 // memory does not grow with the input. With libsndfile (Linux): WAV, FLAC, Ogg and the other
 // formats it reads, from a file or from standard input ("-"), resampled with libsamplerate.
-// Without it (the Windows build): WAV, 16-bit PCM or 32-bit float, already at 16 kHz.
+// Without it (the Windows build): WAV, 16-bit PCM or 32-bit float, resampled the same way (a
+// build without libsamplerate takes 16 kHz only).
 // Raw samples (--raw) are read by both. Any channel count up to kMostChannels is mixed to mono.
 
 #include <cstdint>

@@ -12,9 +12,9 @@
 #include "host/KwdError.h"
 
 // The Windows audio capture API in shared mode, polled every few milliseconds and handed on as
-// float frames. The audio engine is asked to deliver 16 kHz mono float itself: this build has no
-// resampler, and endpoints mix at 44.1 or 48 kHz. Where it refuses, the endpoint's own mix format
-// is taken, which the stream then accepts only at 16 kHz.
+// float frames. Endpoints mix at 44.1 or 48 kHz: the audio engine is asked to deliver 16 kHz mono
+// float itself, which spares kwd the resampling. Where it refuses, the endpoint's own mix format
+// is taken and resampled like a file.
 
 namespace Kwd {
 

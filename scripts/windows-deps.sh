@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows (mingw-w64) dependencies into one prefix inside the clone:
-# tinyxml2 and kissfft from Debian's source packages, GoogleTest from /usr/src/googletest.
+# tinyxml2, kissfft and libsamplerate from Debian's source packages, GoogleTest from
+# /usr/src/googletest.
 #   scripts/windows-deps.sh [PREFIX]        (default: build/windows-deps)
 # The machine's apt configuration is left alone: the source index is fetched into PREFIX/apt.
 # Each part is built once; a rerun with everything in place only checks the stamps.
@@ -160,6 +161,15 @@ if ! is_built kissfft "$(source_key kissfft)-$toolchain_key" || ! ls "$prefix"/l
     cmake_build kissfft "$tree" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON -DKISSFFT_TEST=OFF \
         -DKISSFFT_TOOLS=OFF -DKISSFFT_OPENMP=OFF -DKISSFFT_PKGCONFIG=ON
     mark_built kissfft "$(source_key kissfft)-$toolchain_key"
+fi
+
+# --- libsamplerate (kwd resamples WAV files and capture that are not at 16 kHz) ------------------
+if ! is_built libsamplerate "$(source_key libsamplerate)-$toolchain_key" || [[ ! -f "$prefix/lib/libsamplerate.a" ]]; then
+    [[ -f "$work/src-libsamplerate/.unpacked" ]] || ensure_source_index
+    tree="$(fetch_source libsamplerate)"
+    log "building libsamplerate ($(source_key libsamplerate))"
+    cmake_build libsamplerate "$tree" -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
+    mark_built libsamplerate "$(source_key libsamplerate)-$toolchain_key"
 fi
 
 # --- GoogleTest (gtest and gmock) ----------------------------------------------------------------
