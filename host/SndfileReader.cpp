@@ -53,11 +53,12 @@ std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optio
         }
     }
     if (raw) {
+        // Checked before the file is opened, so that a refusal leaves nothing open.
+        CheckAudioFormat(name, raw->channels, raw->rate);
         std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
         if (file == nullptr) {
             throw KwdError(ExitBadInput, "cannot read " + name);
         }
-        CheckAudioFormat(name, raw->channels, raw->rate);
         return std::make_unique<AudioStream>(name, OpenRawSource(file, !standardInput, *raw));
     }
     SF_INFO info{};

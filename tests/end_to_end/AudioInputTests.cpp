@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "end_to_end/KwdTestFiles.h"
@@ -77,6 +80,33 @@ TEST(AudioInput, StereoFileAtAnotherRateIsReadMixedAndResampled) {
     EXPECT_EQ(audio.sourceChannels, 2);
     EXPECT_EQ(audio.sourceRate, 22050);
     EXPECT_LT(Rms(audio.samples, 0), 1e-3);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// An input refused for its format leaves no file open behind it: a host that reads many inputs
+// (the fuzzer reads millions) would otherwise run out of descriptors.
+TEST(AudioInput, ARefusedInputLeavesNoFileOpen) {
+    ScratchFolder scratch;
+    const std::string samples = scratch.Write("samples.raw", std::string(3200, '\0'));
+    const std::string text = scratch.Write("notes.wav", "not audio\n");
+    struct Refused {
+        std::string path;
+        std::optional<Kwd::RawFormat> raw;
+    };
+    const auto raw = [](int rate, int channels) { return Kwd::RawFormat{rate, Kwd::RawFormat::Sample::S16, channels}; };
+    for (const Refused& input : {Refused{samples, raw(100, 1)}, Refused{samples, raw(16000, 0)},
+                                 Refused{samples, raw(16000, Kwd::kMostChannels + 1)}, Refused{text, std::nullopt}}) {
+        const size_t before = OpenDescriptors();
+        EXPECT_THROW(Kwd::OpenAudio(input.path, input.raw), Kwd::KwdError) << input.path;
+        EXPECT_EQ(OpenDescriptors(), before) << input.path;
+    }
 }
 
 }  // namespace
