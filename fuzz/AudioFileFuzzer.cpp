@@ -4,6 +4,7 @@
 // begins with a zero byte is read as headerless samples instead (--raw), in the format that
 // its next five bytes give: rate (3 bytes), sample type, channels.
 
+#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -42,10 +43,24 @@ private:
     int descriptor;
 };
 
+// Descriptors this process holds: a reader that leaves one open per input would only show, much
+// later, as libFuzzer failing to save an input ("Too many open files").
+size_t OpenDescriptors() {
+    size_t count = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder) != nullptr) {
+            ++count;
+        }
+        ::closedir(folder);
+    }
+    return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;
+    static const size_t descriptors = OpenDescriptors();
     std::optional<Kwd::RawFormat> raw;
     constexpr size_t kRawOptions = 6;
     if (size >= kRawOptions && data[0] == 0) {
@@ -68,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.exitCode != Kwd::ExitBadInput) {
             __builtin_trap();
         }
+    }
+    if (OpenDescriptors() != descriptors) {
+        __builtin_trap();  // the reader left a file open (or closed one it did not open)
     }
     return 0;
 }

@@ -90,7 +90,7 @@ for i in "${!targets[@]}"; do
   fi
   printf '%-26s %12s %8s %9s %8s  %s\n' "$target" "${executions:-?}" "${elapsed:-?}" "${rate:-?}" "${peak:-?}" "$result"
 done
-# Each failed target's log: from the first report of a finding, or its end when it left none.
+# Each failed target's log.
 for i in "${!targets[@]}"; do
   target="${targets[$i]}"
   log="$build/$target.log"
@@ -101,7 +101,9 @@ for i in "${!targets[@]}"; do
       tail -20 "$log.first-start"
       echo "-- the second start:"
     fi
-    grep -m1 -A30 -E "ERROR|deadly|runtime error|leak" "$log" || tail -40 "$log"
+    # A sanitizer's or libFuzzer's report, else the log's end (libFuzzer names there what made
+    # it stop, "Too many open files" say).
+    grep -m1 -A30 -E "ERROR|deadly|runtime error" "$log" || tail -20 "$log"
   fi
 done
 exit "$failed"
