@@ -33,28 +33,12 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# A sanitizer runtime that cannot set itself up (it may refuse this process's memory layout) exits
-# before libFuzzer prints its seed; that says nothing about the target, so it gets one more start.
-run_target() {
-  local target="$1" log="$build/$1.log" status=0
-  for attempt in first second; do
-    status=0
-    "$build/bin/$target" -max_total_time="$seconds" -runs="$runs" -timeout=60 -rss_limit_mb=3072 "${lengths[@]}" \
-      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$target" > "$log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] || grep -q "^INFO: Seed:" "$log" || [ "$attempt" = second ]; then
-      break
-    fi
-    cp "$log" "$log.first-start"
-  done
-  return "$status"
-}
-
 pids=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
-  rm -f "$findings"/* "$build/$target.log.first-start"
+  rm -f "$findings"/*
   # The targets that split their input into many fields reach their deeper fields only with
   # inputs longer than libFuzzer would grow to for a long while.
   lengths=()
@@ -62,7 +46,9 @@ for target in "${targets[@]}"; do
     fuzz_engine_images*|fuzz_configuration|fuzz_hardware_arming) lengths=(-len_control=0 -max_len=4096) ;;
   esac
   # -fork would spread one target over several cores; one process per target keeps it to one.
-  run_target "$target" &
+  "$build/bin/$target" -max_total_time="$seconds" -runs="$runs" -timeout=60 -rss_limit_mb=3072 "${lengths[@]}" \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$target" \
+    > "$build/$target.log" 2>&1 &
   pids+=($!)
 done
 
@@ -96,11 +82,6 @@ for i in "${!targets[@]}"; do
   log="$build/$target.log"
   if [ -n "${failures[$i]:-}" ]; then
     echo "== $target"
-    if [ -e "$log.first-start" ]; then
-      echo "-- the first start, which failed before fuzzing:"
-      tail -20 "$log.first-start"
-      echo "-- the second start:"
-    fi
     # A sanitizer's or libFuzzer's report, else the log's end (libFuzzer names there what made
     # it stop, "Too many open files" say).
     grep -m1 -A30 -E "ERROR|deadly|runtime error" "$log" || tail -20 "$log"
