@@ -4,13 +4,13 @@
 // begins with a zero byte is read as headerless samples instead (--raw), in the format that
 // its next five bytes give: rate (3 bytes), sample type, channels.
 
-#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "host/AudioInput.h"
 #include "host/KwdError.h"
 
@@ -43,19 +43,6 @@ private:
     int descriptor;
 };
 
-// Descriptors this process holds: a reader that leaves one open per input would only show, much
-// later, as libFuzzer failing to save an input ("Too many open files").
-size_t OpenDescriptors() {
-    size_t count = 0;
-    if (DIR* folder = ::opendir("/proc/self/fd")) {
-        while (::readdir(folder) != nullptr) {
-            ++count;
-        }
-        ::closedir(folder);
-    }
-    return count;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     // Counted around each input: what libFuzzer holds open between inputs varies.
-    const size_t descriptors = OpenDescriptors();
+    const size_t descriptors = FuzzSupport::OpenDescriptors();
     try {
         const Kwd::Audio audio = Kwd::ReadAudioFile(file.Path(), raw);
         if (audio.samples.empty()) {
@@ -85,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
     }
-    if (OpenDescriptors() > descriptors) {
+    if (FuzzSupport::OpenDescriptors() > descriptors) {
         __builtin_trap();  // the reader left a file open
     }
     return 0;

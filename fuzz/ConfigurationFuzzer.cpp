@@ -102,8 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FuzzSupport::WriteFile("configuration.xml", {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
 
-    FuzzSupport::SilentLogger logger;
-    auto adapter = CreateKeywordDetectorAdapterImpl(&logger, "configuration.xml", "fuzz", FuzzSupport::patternType);
-    Exercise(*adapter);
+    const size_t descriptors = FuzzSupport::OpenDescriptors();
+    {
+        FuzzSupport::SilentLogger logger;
+        auto adapter = CreateKeywordDetectorAdapterImpl(&logger, "configuration.xml", "fuzz", FuzzSupport::patternType);
+        Exercise(*adapter);
+    }
+    if (FuzzSupport::OpenDescriptors() > descriptors) {
+        __builtin_trap();  // a model, threshold or configuration file was left open
+    }
     return 0;
 }
