@@ -57,10 +57,9 @@ const OptionScope* ScopeOf(const std::string& option) {
 }
 
 void CheckScopes(const std::string& command, const std::vector<std::string>& given) {
-    for (const OptionScope& scope : kScopedOptions) {
-        const bool used = std::find(given.begin(), given.end(), scope.option) != given.end();
-        if (used && !TakesOption(command, scope.option)) {
-            throw KwdError(ExitUsage, std::string(scope.option) + " is for " + Listed(scope.commands) + "; " + command +
+    for (const std::string& option : given) {
+        if (!TakesOption(command, option)) {
+            throw KwdError(ExitUsage, option + " is for " + Listed(ScopeOf(option)->commands) + "; " + command +
                                           " does not take it (see kwd " + command + " --help)");
         }
     }
