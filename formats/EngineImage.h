@@ -19,23 +19,25 @@ namespace KovraFormats {
 constexpr size_t kEngineImageHeaderSize = 16;
 constexpr size_t kEngineImageSizeOffset = 8;
 
+constexpr size_t kEngineImageMagicSize = 4;
+
 // The LPE package's magic: a stored user model and a predefined model both begin with it.
-constexpr std::array<char, 4> kUserModelMagic = {'K', 'W', 'O', 'V'};
+constexpr const char* kUserModelMagic = "KWOV";
 
 // Acoustic model, ZNorm population, keyphrase model, phrase model, LPE package.
-constexpr std::array<const char*, 5> kEngineImageMagics = {"KWAM", "KWZN", "KWKP", "KWPM", "KWOV"};
+constexpr std::array<const char*, 5> kEngineImageMagics = {"KWAM", "KWZN", "KWKP", "KWPM", kUserModelMagic};
 
 inline bool BeginsWithUserModelMagic(std::span<const uint8_t> bytes) {
-    return bytes.size() >= kUserModelMagic.size() &&
-           std::memcmp(bytes.data(), kUserModelMagic.data(), kUserModelMagic.size()) == 0;
+    return bytes.size() >= kEngineImageMagicSize &&
+           std::memcmp(bytes.data(), kUserModelMagic, kEngineImageMagicSize) == 0;
 }
 
 inline bool BeginsWithEngineImageMagic(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 4) {
+    if (bytes.size() < kEngineImageMagicSize) {
         return false;
     }
     for (const char* magic : kEngineImageMagics) {
-        if (std::memcmp(bytes.data(), magic, 4) == 0) {
+        if (std::memcmp(bytes.data(), magic, kEngineImageMagicSize) == 0) {
             return true;
         }
     }

@@ -10,7 +10,7 @@ bool IsUserModel(std::span<const uint8_t> bytes) { return KovraFormats::BeginsWi
 
 bool IsUserModelFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    uint8_t head[KovraFormats::kUserModelMagic.size()] = {};
+    uint8_t head[KovraFormats::kEngineImageMagicSize] = {};
     return file.read(reinterpret_cast<char*>(head), sizeof head) && IsUserModel(head);
 }
 
