@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "support/OpenDescriptors.h"
 #include "host/AudioInput.h"
 #include "host/KwdError.h"
 
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     // Counted around each input: what libFuzzer holds open between inputs varies.
-    const size_t descriptors = FuzzSupport::OpenDescriptors();
+    const size_t descriptors = OpenDescriptors();
     try {
         const Kwd::Audio audio = Kwd::ReadAudioFile(file.Path(), raw);
         if (audio.samples.empty()) {
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
     }
-    if (FuzzSupport::OpenDescriptors() > descriptors) {
+    if (OpenDescriptors() > descriptors) {
         __builtin_trap();  // the reader left a file open
     }
     return 0;

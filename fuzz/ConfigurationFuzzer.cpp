@@ -13,6 +13,7 @@
 
 #include "KeywordDetectorAdapter.h"
 #include "fuzz/FuzzSupport.h"
+#include "support/OpenDescriptors.h"
 #include "support/FaultyStream.h"
 #include "support/TestMediaBuffer.h"
 
@@ -102,13 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FuzzSupport::WriteFile("configuration.xml", {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
 
-    const size_t descriptors = FuzzSupport::OpenDescriptors();
+    const size_t descriptors = OpenDescriptors();
     {
         FuzzSupport::SilentLogger logger;
         auto adapter = CreateKeywordDetectorAdapterImpl(&logger, "configuration.xml", "fuzz", FuzzSupport::patternType);
         Exercise(*adapter);
     }
-    if (FuzzSupport::OpenDescriptors() > descriptors) {
+    if (OpenDescriptors() > descriptors) {
         __builtin_trap();  // a model, threshold or configuration file was left open
     }
     return 0;

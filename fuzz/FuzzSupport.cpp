@@ -1,6 +1,5 @@
 #include "fuzz/FuzzSupport.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -100,17 +99,6 @@ std::vector<int16_t> SampleAsEngineSamples(const std::string& name) {
         samples.push_back(KovraFormats::FloatToEngineSample(sample));
     }
     return samples;
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    if (DIR* folder = ::opendir("/proc/self/fd")) {
-        while (::readdir(folder) != nullptr) {
-            ++count;
-        }
-        ::closedir(folder);
-    }
-    return count;
 }
 
 const std::filesystem::path& ScratchFolder() {

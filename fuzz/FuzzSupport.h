@@ -30,11 +30,6 @@ public:
 // The pattern type every target arms and parses with.
 constexpr GUID patternType = {0x5b1f0c2e, 0x47d3, 0x4a8e, {0x9c, 0x61, 0x0d, 0x2a, 0x7e, 0x33, 0xb4, 0x58}};
 
-// The file descriptors this process holds. A target that reads files counts them around each
-// input: a leak would otherwise show only much later, as libFuzzer failing to save an input
-// ("Too many open files").
-size_t OpenDescriptors();
-
 std::filesystem::path PackFolder();     // packs/en-US of the source tree
 std::filesystem::path SamplesFolder();  // tools/samples/en-US of the source tree
 // The pack's configuration file names each file; this finds the one of a language entry child.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "end_to_end/KwdTestFiles.h"
 #include "host/AudioInput.h"
 #include "host/KwdError.h"
+#include "support/OpenDescriptors.h"
 
 namespace {
 
@@ -80,14 +80,6 @@ TEST(AudioInput, StereoFileAtAnotherRateIsReadMixedAndResampled) {
     EXPECT_EQ(audio.sourceChannels, 2);
     EXPECT_EQ(audio.sourceRate, 22050);
     EXPECT_LT(Rms(audio.samples, 0), 1e-3);
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
 }
 
 // An input refused for its format leaves no file open behind it: a host that reads many inputs
