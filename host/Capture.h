@@ -12,8 +12,11 @@
 namespace Kwd {
 
 // The default input device when `device` is empty, else the first whose name contains it.
-// Throws KwdError(ExitEnvironment) when there is no such device or it cannot be opened.
-std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop);
+// Throws KwdError(ExitEnvironment) when there is no such device or it cannot be opened. What the
+// audio libraries print while the device is looked for and opened reaches standard error only
+// with `libraryMessages`.
+std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop,
+                                         bool libraryMessages);
 
 // The name of the device that OpenCapture opened last, for the first line kwd prints.
 std::string CaptureDeviceName();

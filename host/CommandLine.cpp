@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/LogLevel.h"
 #include "host/KwdError.h"
 #include "host/Languages.h"
 
@@ -238,7 +239,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "--out") {
             options.out = value();
         } else if (name == "--log-level") {
-            options.logLevel = static_cast<int>(ParseNumber(name, value(), 0, 5));
+            options.logLevel = static_cast<int>(ParseNumber(name, value(), LogLevel::NoLogs, LogLevel::Detail));
         } else if (name == "--log-file") {
             options.logFile = value();
         } else if (name == "--json") {

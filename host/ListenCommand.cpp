@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "common/LogLevel.h"
 #include "formats/ScoreUnits.h"
 #include "host/Capture.h"
 #include "host/Commands.h"
@@ -22,7 +23,7 @@ int RunListen(const Options& options) {
     ApplyThreshold(detector, options.threshold);
     ArmDetector(detector, block, modelName);
 
-    TimedCapture capture(options.device, options.seconds);
+    TimedCapture capture(options.device, options.seconds, options.logLevel == LogLevel::Detail);
     DetectionReport report(options, "listen");
     const double threshold = KovraFormats::ScoreFromUnits(detector.KpdThreshold());
     report.BeginInput(

@@ -5,7 +5,7 @@
 
 namespace Kwd {
 
-std::unique_ptr<FrameSource> OpenCapture(const std::string&, const std::atomic<bool>&) {
+std::unique_ptr<FrameSource> OpenCapture(const std::string&, const std::atomic<bool>&, bool) {
     throw KwdError(ExitEnvironment, "this kwd was built without audio capture (PortAudio was not found)");
 }
 

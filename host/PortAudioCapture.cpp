@@ -4,6 +4,7 @@
 
 #include "host/Capture.h"
 #include "host/KwdError.h"
+#include "host/QuietStderr.h"
 
 namespace Kwd {
 
@@ -58,7 +59,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop) {
+std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop,
+                                         bool libraryMessages) {
+    const QuietStderr quiet(libraryMessages);
     if (const PaError error = Pa_Initialize(); error != paNoError) {
         throw KwdError(ExitEnvironment, std::string("cannot start PortAudio: ") + Pa_GetErrorText(error));
     }

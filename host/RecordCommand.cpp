@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/LogLevel.h"
 #include "formats/EngineSample.h"
 #include "formats/WavFile.h"
 #include "host/Capture.h"
@@ -59,7 +60,7 @@ int RunRecord(const Options& options) {
                        file + " is a user model; kwd will not write a recording over it (use --force to replace it)");
     }
 
-    TimedCapture capture(options.device, seconds);
+    TimedCapture capture(options.device, seconds, options.logLevel == LogLevel::Detail);
     const std::string device = CaptureDeviceName();
     if (!options.json) {
         std::printf("Recording %.1f s from %s into %s: say the key phrase now.\n", seconds, device.c_str(),

@@ -39,8 +39,9 @@ private:
 
 }  // namespace
 
-TimedCapture::TimedCapture(const std::string& device, std::optional<double> seconds)
-    : audio("the input device", std::make_unique<TimedSource>(OpenCapture(device, stopCapture), seconds)) {
+TimedCapture::TimedCapture(const std::string& device, std::optional<double> seconds, bool libraryMessages)
+    : audio("the input device",
+            std::make_unique<TimedSource>(OpenCapture(device, stopCapture, libraryMessages), seconds)) {
     // A capture before this one may have been stopped; this one has read nothing yet.
     stopCapture = false;
     std::signal(SIGINT, StopOnSignal);

@@ -14,7 +14,7 @@ namespace Kwd {
 class TimedCapture {
 public:
     // Throws KwdError(ExitEnvironment) when the device cannot be opened (see OpenCapture).
-    TimedCapture(const std::string& device, std::optional<double> seconds);
+    TimedCapture(const std::string& device, std::optional<double> seconds, bool libraryMessages);
     // Ctrl-C ends kwd again.
     ~TimedCapture();
     TimedCapture(const TimedCapture&) = delete;

@@ -13,7 +13,8 @@ Common options:
                       folder DIR holding DIR/<name>.xml
   --lang ID|TAG       the language: 1033 or en-US (default), 1031 or de-DE
   --log-level N       show adapter messages up to level N (1 errors .. 5 details), whatever
-                      the registry's LoggerLevel says
+                      the registry's LoggerLevel says; 5 also shows what the audio libraries
+                      print while listen and record open the input device
   --log-file FILE     also write the adapter's messages to FILE (when the registry's LogToFile
                       asks for a file and none is given: kwd.log in the current folder)
   --json              JSON on standard output, for scripts (detect and listen: one object a line

@@ -190,7 +190,7 @@ std::string EndpointName(IMMDevice* endpoint) {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop) {
+std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop, bool) {
     IMMDeviceEnumerator* enumerator = nullptr;
     HRESULT result =
         CoCreateInstance(kEnumerator, nullptr, CLSCTX_ALL, kEnumeratorInterface, reinterpret_cast<void**>(&enumerator));

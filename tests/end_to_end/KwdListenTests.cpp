@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,15 +41,25 @@ TEST(KwdListen, HearsThePhrasesFromACaptureDeviceReadingAFile) {
     EXPECT_EQ(lines.front()["event"], "detection");
 }
 
-TEST(KwdListen, AnUnknownDeviceIsNamedInOneLine) {
+// The audio libraries under PortAudio print a line for each device they probe and cannot open
+// (a hundred without a sound card); kwd's own line must be all that reaches the user.
+TEST(KwdCapture, AnUnknownDeviceIsNamedInOneLineForListenAndRecord) {
     if (!ShippedPackPresent()) {
         GTEST_SKIP() << "the shipped pack is not in the repository";
     }
     ScratchFolder scratch;
     const AlsaCaptureDevice none(scratch);
-    const KwdRun run = RunKwd({"listen", "--device", "no-such-device-anywhere", "--seconds", "1"});
-    EXPECT_EQ(run.exitCode, 5) << run.err;
-    EXPECT_NE(run.err.find("kwd: no input device named 'no-such-device-anywhere'"), std::string::npos) << run.err;
+    const std::string take = scratch.Path("take.wav");
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"listen"}, {"record", take}}) {
+        std::vector<std::string> arguments = command;
+        arguments.insert(arguments.end(), {"--device", "no-such-device-anywhere", "--seconds", "1"});
+        const KwdRun run = RunKwd(arguments);
+        EXPECT_EQ(run.exitCode, 5) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("kwd: no input device named 'no-such-device-anywhere' (input devices: ", 0), 0u)
+            << command[0] << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << command[0] << ": " << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(take));
 }
 
 }  // namespace
