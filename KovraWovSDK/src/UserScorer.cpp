@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "CacheLineAllocator.h"
 #include "Kernels.h"
 
 namespace Kwov {
@@ -81,20 +80,24 @@ void UserScorer::Reset() {
     detFilled_ = 0;
 }
 
-Eigen::MatrixXf UserScorer::Distances(const Eigen::MatrixXf& unitPairs) const {
+Eigen::MatrixXf UserScorer::Distances(const Eigen::MatrixXf& unitPairs) {
     // 1 - frame·pair for every pair, one pass of the network's kernel per pair (wide
     // instructions where the processor has them): the kernel's matrix holds the negated
-    // template frames as rows, its bias is all ones.
+    // template frames as rows, its bias is all ones. Calibration asks for the distances of
+    // hundreds of segments to the same templates, so that matrix is made once, on first use
+    // (a scoring session never asks and never holds it).
     const auto total = static_cast<uint32_t>(frames_.cols());
     const auto dims = static_cast<uint32_t>(frames_.rows());
-    std::vector<float, CacheLineAllocator<float>> negated(size_t(total) * dims);
-    for (uint32_t i = 0; i < total; ++i)
-        for (uint32_t k = 0; k < dims; ++k) negated[size_t(k) * total + i] = -frames_(k, i);
-    const std::vector<float> ones(total, 1.0f);
+    if (negatedFrames_.empty() && total > 0) {
+        negatedFrames_.resize(size_t(total) * dims);
+        for (uint32_t i = 0; i < total; ++i)
+            for (uint32_t k = 0; k < dims; ++k) negatedFrames_[size_t(k) * total + i] = -frames_(k, i);
+        ones_.assign(total, 1.0f);
+    }
     Eigen::MatrixXf d(total, unitPairs.cols());
     for (Eigen::Index j = 0; j < unitPairs.cols(); ++j) {
         const float* pair = unitPairs.col(j).data();
-        ConvFrame(negated.data(), FrameInputs{&pair, 1, dims, false}, ones.data(), d.col(j).data(), total);
+        ConvFrame(negatedFrames_.data(), FrameInputs{&pair, 1, dims, false}, ones_.data(), d.col(j).data(), total);
     }
     return d;
 }

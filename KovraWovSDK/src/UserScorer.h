@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CacheLineAllocator.h"
 #include "ModelParts.h"
 #include "SubsequenceDtw.h"
 
@@ -45,13 +46,15 @@ public:
     UserEvidence StepWithDistances(const float* pairDistances, float zDet);
 
     // Distances of template-rate unit embeddings (dims x n) to every template frame: (total x n).
-    Eigen::MatrixXf Distances(const Eigen::MatrixXf& unitPairs) const;
+    Eigen::MatrixXf Distances(const Eigen::MatrixXf& unitPairs);
     void SetCalibration(const UserCalibration& calibration) { calibration_ = calibration; }
 
 private:
     UserCalibration calibration_;
     Eigen::VectorXf center_;
-    Eigen::MatrixXf frames_;  // dims x total template frames
+    Eigen::MatrixXf frames_;                                       // dims x total template frames
+    std::vector<float, CacheLineAllocator<float>> negatedFrames_;  // Distances' kernel matrix, made on first use
+    std::vector<float> ones_;
     std::vector<uint32_t> starts_;
     std::vector<SubsequenceDtw> dtw_;
     Eigen::VectorXf pending_;
