@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/InputFile.h"
+
 namespace Kwd {
 
 constexpr int kSampleRate = 16000;
@@ -95,7 +97,7 @@ Audio ReadAudioFile(const std::string& path, const std::optional<RawFormat>& raw
 // Samples already in memory, through the same mixing and resampling.
 Audio ToAdapterFormat(const std::string& path, std::vector<float> interleaved, int channels, int rate);
 
-// The raw reader both builds share; `file` is read until its end and closed when `owned`.
-std::unique_ptr<FrameSource> OpenRawSource(std::FILE* file, bool owned, const RawFormat& format);
+// The raw reader both builds share; `file` is read until its end.
+std::unique_ptr<FrameSource> OpenRawSource(InputFile file, const RawFormat& format);
 
 }  // namespace Kwd

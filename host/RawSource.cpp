@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host/AudioInput.h"
@@ -12,28 +13,13 @@ namespace {
 
 class RawSource final : public FrameSource {
 public:
-    RawSource(std::FILE* file, bool owned, const RawFormat& format) : file(file), owned(owned), format(format) {}
-    ~RawSource() override {
-        if (owned) {
-            std::fclose(file);
-        }
-    }
-    RawSource(const RawSource&) = delete;
-    RawSource& operator=(const RawSource&) = delete;
+    RawSource(InputFile file, const RawFormat& format) : file(std::move(file)), format(format) {}
 
     size_t ReadFrames(float* out, size_t frames) override {
         const size_t width = format.sample == RawFormat::Sample::S16 ? 2 : 4;
         const size_t frameBytes = width * static_cast<size_t>(format.channels);
         bytes.resize(frames * frameBytes);
-        // A pipe hands over what it has: read until the block is full or the input ends.
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const size_t read = std::fread(bytes.data() + got, 1, bytes.size() - got, file);
-            if (read == 0) {
-                break;
-            }
-            got += read;
-        }
+        const size_t got = ReadUpTo(file.get(), bytes.data(), bytes.size());
         const size_t count = got / frameBytes;
         const size_t values = count * static_cast<size_t>(format.channels);
         for (size_t i = 0; i < values; ++i) {
@@ -53,16 +39,15 @@ public:
     int Channels() const override { return format.channels; }
 
 private:
-    std::FILE* file;
-    bool owned;
+    InputFile file;
     RawFormat format;
     std::vector<uint8_t> bytes;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenRawSource(std::FILE* file, bool owned, const RawFormat& format) {
-    return std::make_unique<RawSource>(file, owned, format);
+std::unique_ptr<FrameSource> OpenRawSource(InputFile file, const RawFormat& format) {
+    return std::make_unique<RawSource>(std::move(file), format);
 }
 
 }  // namespace Kwd

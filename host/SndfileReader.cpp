@@ -1,9 +1,7 @@
 #include <sndfile.h>
 
-#include <cstdio>
-#include <filesystem>
-
 #include "host/AudioInput.h"
+#include "host/InputFile.h"
 #include "host/KwdError.h"
 
 namespace Kwd {
@@ -43,27 +41,15 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optional<RawFormat>& raw) {
-    const bool standardInput = path == "-";
-    const std::string name = standardInput ? "standard input" : path;
-    if (!standardInput) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error) && !std::filesystem::is_fifo(path, error) &&
-            !std::filesystem::is_character_file(path, error)) {
-            throw KwdError(ExitBadInput, "no such audio file: " + path);
-        }
-    }
+    const std::string name = InputName(path);
+    CheckInputExists(path);
     if (raw) {
-        // Checked before the file is opened, so that a refusal leaves nothing open.
         CheckAudioFormat(name, raw->channels, raw->rate);
-        std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            throw KwdError(ExitBadInput, "cannot read " + name);
-        }
-        return std::make_unique<AudioStream>(name, OpenRawSource(file, !standardInput, *raw));
+        return std::make_unique<AudioStream>(name, OpenRawSource(OpenInputFile(path), *raw));
     }
     SF_INFO info{};
     // Standard input and named pipes are read as streams: libsndfile then reads WAV, AU and raw-headed formats.
-    SNDFILE* file = standardInput ? sf_open_fd(0, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = IsStandardInput(path) ? sf_open_fd(0, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         throw KwdError(ExitBadInput, name + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")");
     }
