@@ -8,18 +8,19 @@
 #include "adapter/KovraKeywordDetectorAdapterImpl.h"
 #include "common/LogLevel.h"
 #include "common/LogLine.h"
+#include "formats/EngineSample.h"
 
 namespace {
 
-// 16-bit mono PCM at 16000 samples per second, the format the detector listens to.
+// 16-bit mono PCM at the engine's rate, the format the detector listens to.
 constexpr WAVEFORMATEX audioFormat = {
-    1,      // wFormatTag: PCM
-    1,      // nChannels
-    16000,  // nSamplesPerSec
-    32000,  // nAvgBytesPerSec
-    2,      // nBlockAlign
-    16,     // wBitsPerSample
-    0,      // cbSize
+    1,                                    // wFormatTag: PCM
+    1,                                    // nChannels
+    KovraFormats::kEngineSampleRate,      // nSamplesPerSec
+    KovraFormats::kEngineSampleRate * 2,  // nAvgBytesPerSec
+    2,                                    // nBlockAlign
+    16,                                   // wBitsPerSample
+    0,                                    // cbSize
 };
 static_assert(sizeof(audioFormat) == 18);
 

@@ -6,6 +6,7 @@
 #include "common/LogLine.h"
 #include "engine/KovraWovSDK.h"
 #include "engine/KovraWovWrapper.h"
+#include "formats/EngineSample.h"
 #include "formats/ScoreUnits.h"
 
 float KovraWovWrapper::PredefinedThreshold() const {
@@ -29,8 +30,8 @@ int32_t KovraWovWrapper::GetScores(uint32_t session, std::vector<float>& scores,
             const float score = scores[i];
             if (!*keywordDetected && score > threshold) {
                 *keywordDetected = true;
-                const float seconds =
-                    static_cast<float>(static_cast<uint64_t>(audioFrameSize) * *frameIndex) / 16000.0f;
+                const float seconds = static_cast<float>(static_cast<uint64_t>(audioFrameSize) * *frameIndex) /
+                                      static_cast<float>(KovraFormats::kEngineSampleRate);
                 logger->LogFormatted(LogLevel::Detail, 1, "[GetScores] Key phrase detected, KPD score(%f), time (%f).",
                                      static_cast<double>(score), static_cast<double>(seconds));
             } else if (*keywordDetected && score < threshold) {

@@ -9,6 +9,10 @@
 
 namespace KovraFormats {
 
+// The engine hears mono audio at this rate, and so does everything that feeds it: the format the
+// adapter offers its host, the simulated detector and kwd.
+constexpr uint32_t kEngineSampleRate = 16000;
+
 // Clamped to [-1, 1], scaled in single precision, rounded half away from zero; NaN gives 0.
 // Worked on the magnitude's bits, with selects and no branches, so that a loop over samples
 // vectorises; the sign goes back on last, which is exact because rounding is symmetric.

@@ -11,10 +11,10 @@
 namespace KovraHardware {
 
 namespace {
-constexpr uint32_t kDefaultFrameSize = 160;  // 10 ms at 16 kHz
+constexpr uint32_t kDefaultFrameSize = KovraFormats::kEngineSampleRate / 100;  // 10 ms
 // A keyword's start is where its run of speech began, but never further back than this:
 // in continuous speech the run may hold far more than the phrase.
-constexpr uint64_t kLongestKeywordSamples = 16000 * 3 / 2;
+constexpr uint64_t kLongestKeywordSamples = KovraFormats::kEngineSampleRate * 3 / 2;
 // Frames at or below the threshold that end a hit before its deaf period does.
 constexpr uint32_t kHitGapFrames = 30;
 }  // namespace

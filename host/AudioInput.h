@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/EngineSample.h"
 #include "host/InputFile.h"
 
 namespace Kwd {
 
-constexpr int kSampleRate = 16000;
+constexpr int kSampleRate = static_cast<int>(KovraFormats::kEngineSampleRate);
 // What kwd accepts before it allocates anything for an input: a header outside these is refused.
 constexpr int kLowestRate = 8000;
 constexpr int kHighestRate = 384000;
