@@ -41,6 +41,8 @@ int RunListen(const Options& options) {
         [&](const Detection& detection) { report.Detected(detection); }, nullptr);
     report.EndInput(seconds);
     report.Finish();
+    // What was heard is reported even when the device failed; the failure is the exit code.
+    capture.ThrowIfFailed();
     // Listening ended as asked: that is success whether or not the phrase was heard.
     return ExitSuccess;
 }

@@ -80,6 +80,8 @@ int RunRecord(const Options& options) {
         KovraFormats::FloatBytesToEngineSamples(reinterpret_cast<const uint8_t*>(block.data()), block.size(),
                                                 samples.data() + at);
     }
+    // A take the device broke off is not written: it may hold half the phrase.
+    capture.ThrowIfFailed();
     if (samples.empty()) {
         throw KwdError(ExitEnvironment,
                        "the input device " + device + " gave no audio; nothing was written to " + file);

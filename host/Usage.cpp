@@ -142,7 +142,9 @@ Example: kwd detect tools/samples/en-US/stream.wav
 
 Arms the simulated hardware detector and listens to the input device (the default one, or the
 first whose name contains NAME), printing each detection as it happens, until Ctrl-C or N
-seconds; then prints a summary. --threshold, --truth and --scores as for detect.
+seconds; then prints a summary. A device that fails meanwhile (unplugged) ends the listening:
+the summary of what was heard comes first, then the failure (exit 5). --threshold, --truth and
+--scores as for detect.
 
 Example: kwd listen --model me.kwov
 )");
