@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "formats/EngineImage.h"
 #include "host/Commands.h"
 #include "host/FileStream.h"
 #include "host/HostOperations.h"
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
-#include "host/ModelFile.h"
 
 namespace Kwd {
 
@@ -22,7 +22,7 @@ void RefuseToOverwriteOtherFiles(const Options& options) {
     }
     FileStream* existing = FileStream::Open(options.model);
     const std::vector<uint8_t>& content = existing->Content();
-    const bool model = content.empty() || IsUserModel(content);
+    const bool model = content.empty() || KovraFormats::BeginsWithUserModelMagic(content);
     existing->Release();
     if (!model) {
         throw KwdError(ExitBadInput, options.model +

@@ -8,13 +8,13 @@
 
 #include "formats/ArmingPattern.h"
 #include "formats/DetectionResult.h"
+#include "formats/EngineImage.h"
 #include "formats/ScoreUnits.h"
 #include "hardware/HardwareKeywordDetector.h"
 #include "hardware/ResultBlock.h"
 #include "host/HresultNames.h"
 #include "host/KwdError.h"
 #include "host/MediaBuffer.h"
-#include "host/ModelFile.h"
 #include "host/PackCheck.h"
 #include "host/ProgressBar.h"
 
@@ -32,7 +32,7 @@ ModelStream::ModelStream(const std::string& path, bool mustHoldModel) {
         }
     }
     stream = FileStream::Open(path);
-    if (mustHoldModel && !path.empty() && !IsUserModel(stream->Content())) {
+    if (mustHoldModel && !path.empty() && !KovraFormats::BeginsWithUserModelMagic(stream->Content())) {
         stream->Release();
         throw KwdError(ExitBadInput, "the model file " + path + " is damaged: it does not begin with KWOV");
     }
@@ -40,7 +40,7 @@ ModelStream::ModelStream(const std::string& path, bool mustHoldModel) {
 
 ModelStream::~ModelStream() { stream->Release(); }
 
-bool ModelStream::HoldsUserModel() const { return IsUserModel(stream->Content()); }
+bool ModelStream::HoldsUserModel() const { return KovraFormats::BeginsWithUserModelMagic(stream->Content()); }
 
 bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string& name) {
     const MediaBuffer recording(take.samples);

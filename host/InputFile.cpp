@@ -33,7 +33,6 @@ void CheckInputExists(const std::string& path) {
 }
 
 InputFile OpenInputFile(const std::string& path) {
-    CheckInputExists(path);
     if (IsStandardInput(path)) {
 #if defined(_WIN32)
         _setmode(_fileno(stdin), _O_BINARY);

@@ -23,7 +23,8 @@ std::string InputName(const std::string& path);
 // Throws KwdError(ExitBadInput, "no such audio file: PATH") unless the path is "-" or names a file,
 // a pipe or a device.
 void CheckInputExists(const std::string& path);
-// Checks as above and opens the input for reading bytes (standard input too, on Windows).
+// Opens the input, checked as above first, for reading bytes (standard input too, on Windows);
+// throws KwdError(ExitBadInput, "cannot read PATH") when it cannot be opened.
 InputFile OpenInputFile(const std::string& path);
 
 // Reads until `count` bytes have come or the input ended; returns how many came.

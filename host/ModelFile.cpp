@@ -6,12 +6,10 @@
 
 namespace Kwd {
 
-bool IsUserModel(std::span<const uint8_t> bytes) { return KovraFormats::BeginsWithUserModelMagic(bytes); }
-
 bool IsUserModelFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     uint8_t head[KovraFormats::kEngineImageMagicSize] = {};
-    return file.read(reinterpret_cast<char*>(head), sizeof head) && IsUserModel(head);
+    return file.read(reinterpret_cast<char*>(head), sizeof head) && KovraFormats::BeginsWithUserModelMagic(head);
 }
 
 }  // namespace Kwd

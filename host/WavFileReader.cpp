@@ -50,8 +50,8 @@ private:
 
 std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optional<RawFormat>& raw) {
     const std::string name = InputName(path);
+    CheckInputExists(path);
     if (raw) {
-        CheckInputExists(path);
         CheckAudioFormat(name, raw->channels, raw->rate);
         return std::make_unique<AudioStream>(name, OpenRawSource(OpenInputFile(path), *raw));
     }

@@ -23,6 +23,9 @@ constexpr int kUsage = 2;
 constexpr int kBadInput = 3;
 constexpr int kAdapterFailure = 4;
 
+// The 12 bytes a user model file begins with: magic, version 1, a declared size of 64 bytes.
+std::string ModelHeader() { return std::string("KWOV\x01\0\0\0\x40\0\0\0", 12); }
+
 // A configuration the adapter loads (its model files are not engine images).
 class KwdFiles : public ::testing::Test {
 public:
@@ -255,14 +258,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                                            BadInputCase{
                                                "ModelFileDamagedInside",
                                                [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                                                   return Args{"detect",
-                                                               "--config",
-                                                               config,
-                                                               "--model",
-                                                               s.Write("damaged.kwov",
-                                                                       std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
-                                                                           std::string(52, 'x')),
-                                                               f.speech};
+                                                   return Args{
+                                                       "detect",
+                                                       "--config",
+                                                       config,
+                                                       "--model",
+                                                       s.Write("damaged.kwov", ModelHeader() + std::string(52, 'x')),
+                                                       f.speech};
                                                },
                                                kBadInput,
                                                "is damaged: the detector's engine refused it with status 5 (invalid image)"},
@@ -276,8 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                                                        "--config",
                                                        config,
                                                        "--model",
-                                                       s.Write("cut.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12) +
-                                                                               std::string(48, 'x')),
+                                                       s.Write("cut.kwov", ModelHeader() + std::string(48, 'x')),
                                                        f.speech};
                                                },
                                                kBadInput,
@@ -285,13 +286,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                                            BadInputCase{
                                                "ModelFileOnlyItsHeader",
                                                [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
-                                                   return Args{
-                                                       "detect",
-                                                       "--config",
-                                                       config,
-                                                       "--model",
-                                                       s.Write("header.kwov", std::string("KWOV\x01\0\0\0\x40\0\0\0", 12)),
-                                                       f.speech};
+                                                   return Args{"detect",
+                                                               "--config",
+                                                               config,
+                                                               "--model",
+                                                               s.Write("header.kwov", ModelHeader()),
+                                                               f.speech};
                                                },
                                                kBadInput,
                                                "is damaged: the package is not as long as its header declares"},
