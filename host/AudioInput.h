@@ -98,7 +98,7 @@ Audio ReadAudioFile(const std::string& path, const std::optional<RawFormat>& raw
 // Samples already in memory, through the same mixing and resampling.
 Audio ToAdapterFormat(const std::string& path, std::vector<float> interleaved, int channels, int rate);
 
-// The raw reader both builds share; `file` is read until its end.
-std::unique_ptr<FrameSource> OpenRawSource(InputFile file, const RawFormat& format);
+// Headerless input, read alike by both builds until the file ends.
+std::unique_ptr<AudioStream> OpenRawAudio(const std::string& path, const RawFormat& format);
 
 }  // namespace Kwd

@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,8 +48,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenRawSource(InputFile file, const RawFormat& format) {
-    return std::make_unique<RawSource>(std::move(file), format);
+std::unique_ptr<AudioStream> OpenRawAudio(const std::string& path, const RawFormat& format) {
+    const std::string name = InputName(path);
+    CheckInputExists(path);
+    // The options are checked before the file is opened, so a bad --rate is named as such.
+    CheckAudioFormat(name, format.channels, format.rate);
+    return std::make_unique<AudioStream>(name, std::make_unique<RawSource>(OpenInputFile(path), format));
 }
 
 }  // namespace Kwd

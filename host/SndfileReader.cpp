@@ -41,12 +41,9 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optional<RawFormat>& raw) {
+    if (raw) return OpenRawAudio(path, *raw);
     const std::string name = InputName(path);
     CheckInputExists(path);
-    if (raw) {
-        CheckAudioFormat(name, raw->channels, raw->rate);
-        return std::make_unique<AudioStream>(name, OpenRawSource(OpenInputFile(path), *raw));
-    }
     SF_INFO info{};
     // Standard input and named pipes are read as streams: libsndfile then reads WAV, AU and raw-headed formats.
     SNDFILE* file = IsStandardInput(path) ? sf_open_fd(0, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);

@@ -49,12 +49,9 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optional<RawFormat>& raw) {
+    if (raw) return OpenRawAudio(path, *raw);
     const std::string name = InputName(path);
     CheckInputExists(path);
-    if (raw) {
-        CheckAudioFormat(name, raw->channels, raw->rate);
-        return std::make_unique<AudioStream>(name, OpenRawSource(OpenInputFile(path), *raw));
-    }
     InputFile file = OpenInputFile(path);
     const auto notWav = [&](const std::string& why) {
         return KwdError(ExitBadInput, name + " is not a WAV file this build can read (" + why + ")");
