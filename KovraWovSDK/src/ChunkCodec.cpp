@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
+#include "HalfFloat.h"
 #include "NetworkShape.h"
 
 namespace Kwov {
@@ -86,6 +87,44 @@ std::vector<uint8_t> EncodeFields(Fields fields) {
     ByteWriter w;
     WriteFields(w, fields);
     return std::move(w.Bytes());
+}
+
+// 16-bit weights, padded to a multiple of 4 bytes.
+bool ReadHalves(ByteReader& r, size_t n, std::vector<float>& out) {
+    if (n > r.Remaining() / 2) return false;
+    const auto bytes = r.Bytes(n * 2);
+    r.Align4();
+    if (!r.Ok()) return false;
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i) out[i] = HalfToFloat(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    return std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); });
+}
+
+void WriteHalves(ByteWriter& w, std::span<const float> values) {
+    for (float v : values) {
+        const uint16_t h = FloatToHalf(v);
+        w.U8(uint8_t(h & 0xff));
+        w.U8(uint8_t(h >> 8));
+    }
+    w.Align4();
+}
+
+template <class T>
+auto EmbeddingFields(T& v) {
+    return std::tie(v.hop, v.fftSize, v.melBands, v.inputFrames, v.step);
+}
+template <class T>
+auto EmbeddingLayerFields(T& l) {
+    return std::tie(l.inChannels, l.outChannels, l.kernelFrames, l.kernelBands, l.padTop, l.padLeft, l.padBottom,
+                    l.padRight, l.parameter);
+}
+template <class T>
+auto SecondStageHeadFields(T& h) {
+    return std::tie(h.window, h.hidden);
+}
+template <class T>
+auto SecondStageScalars(T& h) {
+    return std::tie(h.outputBias, h.mu, h.sigma, h.gate, h.closed);
 }
 
 bool DecodeConv(ByteReader& r, ConvLayerWeights& c) {
@@ -407,6 +446,86 @@ std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
     w.F32s(v.looScores);
     w.U32(static_cast<uint32_t>(v.center.size()));
     w.F32s(v.center);
+    return std::move(w.Bytes());
+}
+
+bool DecodeSpeechEmbedding(std::span<const uint8_t> p, EmbeddingModel& out) {
+    ByteReader r(p);
+    EmbeddingModel v;
+    ReadFields(r, EmbeddingFields(v));
+    const uint32_t layers = r.U32();
+    // Sizes are bounded before anything is allocated by them.
+    if (!r.Ok() || v.fftSize < 2 || v.fftSize > EmbeddingBounds::kMaxFftSize || v.melBands < 1 ||
+        v.melBands > EmbeddingBounds::kMaxMelBands || layers > EmbeddingBounds::kMaxLayers)
+        return false;
+    if (!ReadFloats(r, v.fftSize, v.window) || !ReadFloats(r, size_t(v.fftSize / 2 + 1) * v.melBands, v.melMatrix) ||
+        !ReadFloats(r, v.melBands, v.bandFloor))
+        return false;
+    v.layers.resize(layers);
+    for (EmbeddingLayer& l : v.layers) {
+        const uint32_t kind = r.U32();
+        ReadFields(r, EmbeddingLayerFields(l));
+        if (!r.Ok() || kind > uint32_t(EmbeddingLayerKind::MaxPool)) return false;
+        l.kind = EmbeddingLayerKind(kind);
+        if (l.kind != EmbeddingLayerKind::Conv) continue;
+        if (l.inChannels > EmbeddingBounds::kMaxChannels || l.outChannels > EmbeddingBounds::kMaxChannels ||
+            l.kernelFrames > EmbeddingBounds::kMaxKernel || l.kernelBands > EmbeddingBounds::kMaxKernel)
+            return false;
+        if (!ReadHalves(r, size_t(l.outChannels) * l.inChannels * l.kernelFrames * l.kernelBands, l.weights) ||
+            !ReadFloats(r, l.outChannels, l.bias))
+            return false;
+    }
+    if (!r.AtEnd() || !Validate(v)) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeSpeechEmbedding(const EmbeddingModel& v) {
+    ByteWriter w;
+    WriteFields(w, EmbeddingFields(v));
+    w.U32(uint32_t(v.layers.size()));
+    w.F32s(v.window);
+    w.F32s(v.melMatrix);
+    w.F32s(v.bandFloor);
+    for (const EmbeddingLayer& l : v.layers) {
+        w.U32(uint32_t(l.kind));
+        WriteFields(w, EmbeddingLayerFields(l));
+        if (l.kind != EmbeddingLayerKind::Conv) continue;
+        WriteHalves(w, l.weights);
+        w.F32s(l.bias);
+    }
+    return std::move(w.Bytes());
+}
+
+bool DecodeSecondStageHead(std::span<const uint8_t> p, SecondStageHead& out) {
+    ByteReader r(p);
+    SecondStageHead v;
+    ReadFields(r, SecondStageHeadFields(v));
+    const uint32_t dims = r.U32();
+    if (!r.Ok() || dims != kSpeechEmbeddingDims || v.window < 1 || v.window > SecondStageBounds::kMaxWindow ||
+        v.hidden < 1 || v.hidden > SecondStageBounds::kMaxHidden)
+        return false;
+    const size_t h = v.hidden;
+    if (!ReadHalves(r, h * dims * v.window, v.conv) || !ReadFloats(r, h, v.convBias) ||
+        !ReadFloats(r, h, v.norm1Gain) || !ReadFloats(r, h, v.norm1Offset) || !ReadFloats(r, h * h, v.linear) ||
+        !ReadFloats(r, h, v.linearBias) || !ReadFloats(r, h, v.norm2Gain) || !ReadFloats(r, h, v.norm2Offset) ||
+        !ReadFloats(r, h, v.output))
+        return false;
+    ReadFields(r, SecondStageScalars(v));
+    if (!r.AtEnd() || !Validate(v)) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeSecondStageHead(const SecondStageHead& v) {
+    ByteWriter w;
+    WriteFields(w, SecondStageHeadFields(v));
+    w.U32(kSpeechEmbeddingDims);
+    WriteHalves(w, v.conv);
+    for (const auto* values :
+         {&v.convBias, &v.norm1Gain, &v.norm1Offset, &v.linear, &v.linearBias, &v.norm2Gain, &v.norm2Offset, &v.output})
+        w.F32s(*values);
+    WriteFields(w, SecondStageScalars(v));
     return std::move(w.Bytes());
 }
 

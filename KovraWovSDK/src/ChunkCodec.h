@@ -10,6 +10,7 @@
 
 #include "ImageFrame.h"
 #include "ModelParts.h"
+#include "SecondStageModel.h"
 
 namespace Kwov {
 
@@ -27,6 +28,8 @@ constexpr Tag kKind = MakeTag("KIND");
 constexpr Tag kAcousticSource = MakeTag("ASRC");
 constexpr Tag kTemplates = MakeTag("UTMP");
 constexpr Tag kCalibration = MakeTag("UCAL");
+constexpr Tag kSpeechEmbedding = MakeTag("SEMB");
+constexpr Tag kSecondStage = MakeTag("SSTG");
 }  // namespace Tags
 
 constexpr uint32_t kMaxPhraseBytes = 256;
@@ -82,5 +85,12 @@ std::vector<uint8_t> EncodeTemplates(const UserTemplates& v);
 
 bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out);
 std::vector<uint8_t> EncodeCalibration(const UserCalibration& v);
+
+// The speech embedding (SEMB) and the second stage's head (SSTG); both decoders also run the
+// models' Validate, so what they give the runtime is safe to run.
+bool DecodeSpeechEmbedding(std::span<const uint8_t> p, EmbeddingModel& out);
+std::vector<uint8_t> EncodeSpeechEmbedding(const EmbeddingModel& v);
+bool DecodeSecondStageHead(std::span<const uint8_t> p, SecondStageHead& out);
+std::vector<uint8_t> EncodeSecondStageHead(const SecondStageHead& v);
 
 }  // namespace Kwov

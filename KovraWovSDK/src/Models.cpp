@@ -26,6 +26,25 @@ bool OptionalPhrase(const ImageView& view, std::string& phrase) {
     return !view.Has(Tags::kPhrase) || DecodePhrase(view.Chunk(Tags::kPhrase), phrase);
 }
 
+// SEMB and SSTG come together or not at all.
+bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStageModel>& out) {
+    const bool embedding = view.Has(Tags::kSpeechEmbedding);
+    if (embedding != view.Has(Tags::kSecondStage)) return false;
+    if (!embedding) return true;
+    auto m = std::make_shared<SecondStageModel>();
+    if (!DecodeSpeechEmbedding(view.Chunk(Tags::kSpeechEmbedding), m->embedding) ||
+        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window))
+        return false;
+    out = std::move(m);
+    return true;
+}
+
+void AddSecondStage(ImageBuilder& b, const std::shared_ptr<const SecondStageModel>& m) {
+    if (!m) return;
+    b.Add(Tags::kSpeechEmbedding, EncodeSpeechEmbedding(m->embedding));
+    b.Add(Tags::kSecondStage, EncodeSecondStageHead(m->head));
+}
+
 bool FrontEndAndTrunk(const ImageView& view, AcousticModel& m) {
     return DecodeFrontEnd(view.Chunk(Tags::kFrontEnd), m.frontEnd) && DecodeTrunk(view.Chunk(Tags::kTrunk), m.trunk) &&
            (!view.Has(Tags::kVad) || DecodeVad(view.Chunk(Tags::kVad), m.vad));
@@ -69,7 +88,7 @@ Status ParseKeyphraseModel(const void* image, KeyphraseModel& out) {
     if (const Status s = Open(image, Magic::kKeyphrase, view); s != Ok) return s;
     KeyphraseModel m;
     if (!DecodeHead(view.Chunk(Tags::kHead), m.head) || !OptionalDetection(view, m.detection) ||
-        !OptionalPhrase(view, m.phrase))
+        !OptionalPhrase(view, m.phrase) || !OptionalSecondStage(view, m.second))
         return InvalidImage;
     out = std::move(m);
     return Ok;
@@ -100,12 +119,14 @@ Status ParseLpePackage(const void* image, LpePackage& out) {
     if (!DecodeU32(view.Chunk(Tags::kKind), m.kind) || !FrontEndAndTrunk(view, m.acoustic) ||
         !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
         !DecodeDetection(view.Chunk(Tags::kDetection), m.detection) || !OptionalHead(view, m.hasHead, m.head) ||
-        !OptionalPhrase(view, m.phrase))
+        !OptionalPhrase(view, m.phrase) || !OptionalSecondStage(view, m.second))
         return InvalidImage;
     m.acoustic.crc = 0;
     if (m.hasHead && !HeadFitsTrunk(m.head, m.acoustic.trunk)) return InvalidImage;
     if (m.kind == PackagePredefined) {
         if (!m.hasHead) return InvalidImage;
+    } else if (m.second) {
+        return InvalidImage;  // user models score without it
     } else if (m.kind == PackageUser) {
         if (!DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
             !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) ||
@@ -142,6 +163,7 @@ std::vector<uint8_t> SerializeKeyphraseModel(const KeyphraseModel& m) {
     b.Add(Tags::kHead, EncodeHead(m.head));
     b.Add(Tags::kDetection, EncodeDetection(m.detection));
     if (!m.phrase.empty()) b.Add(Tags::kPhrase, EncodePhrase(m.phrase));
+    AddSecondStage(b, m.second);
     return b.Finish(Magic::kKeyphrase);
 }
 
@@ -164,6 +186,7 @@ std::vector<uint8_t> SerializeLpePackage(const LpePackage& m) {
     b.Add(Tags::kDetection, EncodeDetection(m.detection));
     if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
     if (!m.phrase.empty()) b.Add(Tags::kPhrase, EncodePhrase(m.phrase));
+    if (m.kind == PackagePredefined) AddSecondStage(b, m.second);
     if (m.kind == PackageUser) {
         b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
         b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));

@@ -4,10 +4,12 @@
 // structures) and serialising. Parsers never read past an image's declared size.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ModelParts.h"
+#include "SecondStageModel.h"
 #include "Status.h"
 
 namespace Kwov {
@@ -36,6 +38,7 @@ struct KeyphraseModel {
     HeadWeights head;
     DetectionConfig detection;
     std::string phrase;
+    std::shared_ptr<const SecondStageModel> second;  // none: the detector alone
 };
 
 struct PhraseModel {
@@ -58,8 +61,9 @@ struct LpePackage {
     bool hasHead = false;
     HeadWeights head;
     std::string phrase;
-    UserTemplates templates;      // user packages only
-    UserCalibration calibration;  // user packages only
+    std::shared_ptr<const SecondStageModel> second;  // predefined packages only; none: the detector alone
+    UserTemplates templates;                         // user packages only
+    UserCalibration calibration;                     // user packages only
 };
 
 Status ParseAcousticModel(const void* image, AcousticModel& out);

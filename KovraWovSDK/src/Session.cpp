@@ -8,6 +8,7 @@
 #include "ImageFrame.h"
 #include "KovraWovSDK.h"
 #include "NetworkShape.h"
+#include "SecondStage.h"
 
 namespace Kwov {
 
@@ -28,6 +29,7 @@ struct Session::Pipeline {
     std::optional<DetectorScore> detectorScore;
     std::optional<UserScorer> user;
     std::optional<ScoreHold> hold;
+    std::optional<SecondStage> second;
     std::vector<float> features;
     std::vector<int16_t> silence;
 };
@@ -72,6 +74,7 @@ Status Session::SetModel(const void* image) {
         d.head = std::move(m.head);
         d.detection = m.detection;
         d.phrase = std::move(m.phrase);
+        d.second = std::move(m.second);
         d.stats = znorm_->stats;
     } else if (magicTag == Magic::kPhraseModel) {
         PhraseModel m;
@@ -96,6 +99,7 @@ Status Session::SetModel(const void* image) {
         d.detection = p.detection;
         d.stats = p.stats;
         d.phrase = std::move(p.phrase);
+        d.second = std::move(p.second);
         d.isUser = p.kind == PackageUser;
         d.templates = std::move(p.templates);
         d.calibration = std::move(p.calibration);
@@ -142,6 +146,7 @@ bool Session::EnsurePipeline() {
             pipeline_->detectorScore.emplace(model_->detection, model_->stats);
         }
         if (model_->isUser) pipeline_->user.emplace(model_->templates, model_->calibration);
+        if (model_->second && !model_->isUser) pipeline_->second.emplace(model_->second, model_->detection.holdFrames);
         pipeline_->hold.emplace(model_->detection.holdFrames);
     } else if (znorm_ && znorm_->hasHead) {
         // Enrolment sessions see the detector through the ZNorm population's copy.
@@ -162,6 +167,7 @@ void Session::ResetStream() {
     if (p.detectorScore) p.detectorScore->Reset();
     if (p.user) p.user->Reset();
     if (p.hold) p.hold->Reset();
+    if (p.second) p.second->Reset();
     flushing_ = false;
     audioSinceFlush_ = false;
     lastHopSynthetic_ = false;
@@ -188,7 +194,10 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
             zDet = p.detectorScore->Step(trace.logit);
         }
         if (model_) {
-            trace.score = p.hold->Step(p.user ? p.user->Step(embedding, zDet).score : zDet);
+            const float score = p.user     ? p.user->Step(embedding, zDet).score
+                                : p.second ? p.second->Step(hop, zDet)
+                                           : zDet;
+            trace.score = p.hold->Step(score);
             trace.hasScore = true;
             if (scores_.size() == kMaxPendingScores) scores_.pop_front();
             scores_.push_back(trace.score);
@@ -389,6 +398,7 @@ std::vector<uint8_t> Session::BuildPackage() const {
     p.hasHead = model_->hasHead;
     p.head = model_->head;
     p.phrase = model_->phrase;
+    if (!model_->isUser) p.second = model_->second;
     if (model_->isUser) {
         p.templates = model_->templates;
         p.calibration = model_->calibration;

@@ -86,7 +86,8 @@ private:
         uint32_t acousticCrc = 0;  // a user model's: the acoustic model it was made with
         UserTemplates templates;
         UserCalibration calibration;
-        std::vector<uint8_t> packageBytes;  // set when the model came as a package
+        std::shared_ptr<const SecondStageModel> second;  // a predefined keyphrase's, if it has one
+        std::vector<uint8_t> packageBytes;               // set when the model came as a package
     };
     struct Pipeline;
 

@@ -21,6 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import calibrate  # noqa: E402
 import dataset  # noqa: E402
+import embedding  # noqa: E402
+import embedding_head  # noqa: E402
 import kwov_engine  # noqa: E402
 import languages  # noqa: E402
 import evalset  # noqa: E402
@@ -33,6 +35,13 @@ import train  # noqa: E402
 
 THRESHOLDS = [round(0.25 * i, 2) for i in range(-4, 41)]
 IMPOSTOR_SEGMENTS = 40
+HEAD_EPOCHS = 8
+# The keyphrase's score with the second stage is the sum of two z-scores.
+SECOND_STAGE_THRESHOLDS = [round(0.25 * i, 2) for i in range(-4, 61)]
+# The second stage runs from this detector z-score on (about a tenth of unrelated utterances
+# reach it at their peak: its cost); below it, it adds CLOSED_SCORE, so that nothing fires there.
+SECOND_STAGE_GATE = 1.5
+CLOSED_SCORE = -4.0
 SEGMENT_FRAMES = 150
 
 
@@ -81,6 +90,8 @@ def parse_args():
                    help="the same for user models, on each user voice's negatives")
     p.add_argument("--reuse-detector", action="store_true",
                    help="load the trained weights of an earlier run with the same settings instead of training")
+    p.add_argument("--second-stage", action="store_true",
+                   help="add the speech embedding and its head to the keyphrase model (about 0.9 MB more)")
     p.add_argument("--directory", default=None,
                    help="\"directory\" attribute of the configuration (default: \".\", the configuration's own folder)")
     a = p.parse_args()
@@ -92,6 +103,23 @@ def parse_args():
     a.phrase = a.phrase or lang.phrase
     a.out = a.out or f"packs/{lang.tag}"
     return a, lang
+
+
+def second_stage(a, cache, train_clips, imp_clips, stage, log):
+    """The speech embedding and a head trained on the training clips' embeddings, with the head's
+    statistics over the impostor utterances: the acoustic model's SEMB and SSTG chunks."""
+    stage("speech embeddings of the training and impostor clips")
+    store = os.path.join(cache, "embeddings")
+    train_e = embedding.embeddings_of(store, [c["path"] for c in train_clips], a.workers)
+    imp_e = embedding.embeddings_of(store, [c["path"] for c in imp_clips], a.workers)
+    stage(f"second stage: head over {embedding_head.WINDOW} embeddings, {HEAD_EPOCHS} epochs")
+    torch.set_num_threads(a.threads)
+    head = embedding_head.train(train_clips, train_e, HEAD_EPOCHS, a.seed, log=stage)
+    peaks = embedding_head.peaks(head, [e for e, c in zip(imp_e, imp_clips) if c["kind"] == "neg"])
+    mu, sigma = calibrate.impostor_statistics(peaks)
+    log(f"second stage: head peak logit over {len(peaks)} unrelated utterances: mean {mu:.3f}, deviation {sigma:.3f}")
+    return [images.speech_embedding(embedding.Embedding()), images.second_stage(head, mu, sigma, SECOND_STAGE_GATE,
+                                                                               CLOSED_SCORE)]
 
 
 def main():
@@ -220,6 +248,21 @@ def main():
         f"of clean positives and {np.mean(np.array(unrelated) < enroll_min) * 100:.1f}% of unrelated utterances")
     with open(out["znorm"], "wb") as f:
         f.write(images.znorm_population(detector, mu, sigma, len(neg_peaks), segments, {"enrollMinScore": enroll_min}))
+    if a.second_stage:
+        # The enrolment check above reads the detector alone, as enrolment does; the threshold
+        # is chosen again on what the keyphrase scores with the second stage.
+        second = second_stage(a, cache, train_clips, imp_clips, stage, log)
+        with open(out["keyphrase"], "wb") as f:
+            f.write(images.keyphrase_model(detector, a.phrase, second=second))
+        stage(f"held-out measurement with the second stage ({len(val_clips)} files)")
+        val_runs = calibrate.summaries(tool["kwov-run"], model_args, [c["path"] for c in val_clips], a.workers)
+        rows = calibrate.table([r[1] for r in val_runs], [c["kind"] for c in val_clips],
+                               [c["condition"] for c in val_clips], SECOND_STAGE_THRESHOLDS)
+        log("predefined model with the second stage: detection per condition and share of negative files firing")
+        calibrate.print_table(rows, log)
+        pre_thr, pre_det, pre_fa = calibrate.choose(rows, a.max_false_accepts)
+        log(f"predefined threshold with the second stage {pre_thr:.2f}: detection {pre_det['all'] * 100:.1f}% (clean "
+            f"{pre_det.get('clean', float('nan')) * 100:.1f}%), negative files firing {pre_fa * 100:.2f}%")
     stage("impostor evidence through kwov-evidence")
     pack.store_impostor_evidence(tool["kwov-evidence"], out)
     by_cond = {}
@@ -231,7 +274,7 @@ def main():
     stage("quality (SNR estimate) per condition through kwov-run")
     quality = pack.measure_quality(tool["kwov-run"], model_args, val_clips, log)
 
-    constraints = pack.CONSTRAINTS
+    constraints = pack.CONSTRAINTS_SECOND_STAGE if a.second_stage else pack.CONSTRAINTS
     with open(out["constraints"], "w") as f:
         f.write(constraints + "\n")
     stage("fwBlob through kwov-pack")

@@ -104,10 +104,61 @@ def acoustic_model(detector, norm_start=None):
     return image(b"KWAM", [front_end(norm_start), trunk(detector.trunk)])
 
 
-def keyphrase_model(detector, text, constants=None):
-    return image(b"KWKP", [head(detector.head), detection(constants), phrase(text)])
+def keyphrase_model(detector, text, constants=None, second=()):
+    """second: the SEMB and SSTG chunks of a second stage, or none."""
+    return image(b"KWKP", [head(detector.head), detection(constants), phrase(text), *second])
 
 
 def znorm_population(detector, mu, sigma, count, segments, constants=None):
     return image(b"KWZN", [znorm_stats(mu, sigma, count), impostors(segments), head(detector.head),
                            detection(constants)])
+
+
+# The speech embedding's layer kinds, as the engine numbers them.
+EMBEDDING_LAYER = {"conv": 0, "leaky": 1, "clamp": 2, "pool": 3}
+
+
+def _f16(a):
+    a = np.asarray(a, dtype="<f2")
+    if not np.all(np.isfinite(a)):
+        raise ValueError("non-finite weight")
+    data = a.tobytes()
+    return data + b"\0" * ((-len(data)) % 4)
+
+
+def speech_embedding(emb):
+    """SEMB: the frozen speech embedding (embedding.Embedding), its weights at 16 bits."""
+    import embedding
+    window = emb.real[0, 0].numpy()  # bin 0's row of the windowed DFT is the window itself
+    layers = []
+    for layer in emb.layers:
+        kind = EMBEDDING_LAYER[layer[0]]
+        if layer[0] == "conv":
+            _, w, b, p = layer
+            w = w.numpy()
+            out_ch, in_ch, kf, kb = w.shape
+            layers.append(struct.pack("<9If", kind, in_ch, out_ch, kf, kb, p[0], p[1], p[2], p[3], 0.0)
+                          + _f16(w) + _f32(np.zeros(out_ch) if b is None else b.numpy()))
+        elif layer[0] == "pool":
+            kf, kb = layer[1]
+            layers.append(struct.pack("<9If", kind, 0, 0, kf, kb, 0, 0, 0, 0, 0.0))
+        else:
+            layers.append(struct.pack("<9If", kind, 0, 0, 0, 0, 0, 0, 0, 0, layer[1]))
+    bands = emb.mel_weights.shape[1]
+    return chunk(b"SEMB", struct.pack("<6I", embedding.HOP, embedding.FFT, bands, embedding.FRAMES, embedding.STEP,
+                                      len(layers))
+                 + _f32(window) + _f32(emb.mel_weights.numpy()) + _f32(emb.band_floor.numpy()) + b"".join(layers))
+
+
+def second_stage(head, mu, sigma, gate, closed):
+    """SSTG: the head over the last embeddings, its logit statistics, and when it runs: from a
+    detector z-score of `gate` on; below it the stage adds `closed`."""
+    c = head.conv.weight.detach().numpy()
+    hidden, dims, window = c.shape
+    t = lambda p: p.detach().numpy()
+    return chunk(b"SSTG", struct.pack("<3I", window, hidden, dims) + _f16(c) + _f32(t(head.conv.bias))
+                 + _f32(t(head.norm1.weight)) + _f32(t(head.norm1.bias))
+                 + _f32(t(head.linear.weight)) + _f32(t(head.linear.bias))
+                 + _f32(t(head.norm2.weight)) + _f32(t(head.norm2.bias))
+                 + _f32(t(head.out.weight)[0]) + _f32(t(head.out.bias))
+                 + struct.pack("<4f", mu, sigma, gate, closed))

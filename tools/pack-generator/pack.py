@@ -13,6 +13,8 @@ import wavio
 
 # One line of key=value pairs for the engine (attribute 19); keys in docs/model-formats.md.
 CONSTRAINTS = "maxPackageBytes=1048576 maxTemplates=8 maxTemplateFrames=150"
+# With the second stage a predefined package is about 1.2 MB.
+CONSTRAINTS_SECOND_STAGE = "maxPackageBytes=2097152 maxTemplates=8 maxTemplateFrames=150"
 
 
 def file_names(name):

@@ -1,0 +1,42 @@
+#pragma once
+
+// The speech embedding's mel front end, one hop at a time: frame t is the window's product with
+// samples hop·t .. hop·t + fftSize - 1 (as a strided convolution over the whole signal frames
+// them), its DFT's power summed into mel bands, then log10(max(energy, 1e-10)) + 2.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "EmbeddingModel.h"
+
+namespace Kwov {
+
+class EmbeddingMel {
+public:
+    // model must pass Validate.
+    explicit EmbeddingMel(const EmbeddingModel& model);
+    ~EmbeddingMel();
+    EmbeddingMel(const EmbeddingMel&) = delete;
+    EmbeddingMel& operator=(const EmbeddingMel&) = delete;
+
+    void Reset();
+    // hop holds model.hop samples. Once a whole frame has been seen (from hop ceil(fftSize / hop)
+    // on) writes its model.melBands values to frame and returns true; before, returns false.
+    bool Process(const int16_t* hop, float* frame);
+
+private:
+    uint32_t hop_, fftSize_, bands_;
+    std::vector<float> window_;
+    std::vector<float> melMatrix_;
+    std::vector<float> bandFloor_;
+    // The last hops, int16-scaled: the oldest fftSize samples are the next frame.
+    std::vector<float> samples_;
+    uint32_t hopsSeen_ = 0;
+    std::vector<float> fftIn_;
+    std::vector<float> power_;
+    struct Fft;
+    std::unique_ptr<Fft> fft_;
+};
+
+}  // namespace Kwov

@@ -1,0 +1,129 @@
+#include "SecondStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kwov {
+namespace {
+
+// The head was trained on streams that began after this much digital silence, so every stream
+// here begins so too: a phrase in the first seconds still has a whole window behind it.
+constexpr uint32_t kLeadHops = 200;
+constexpr float kNormEpsilon = 1e-5f;
+
+void LayerNormRelu(std::vector<float>& x, const std::vector<float>& gain, const std::vector<float>& offset) {
+    double mean = 0.0, square = 0.0;
+    for (float v : x) mean += v;
+    mean /= double(x.size());
+    for (float v : x) square += (v - mean) * (v - mean);
+    const float scale = float(1.0 / std::sqrt(square / double(x.size()) + kNormEpsilon));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::max(0.0f, float(x[i] - mean) * scale * gain[i] + offset[i]);
+}
+
+}  // namespace
+
+SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t holdFrames)
+    : model_(std::move(given)),
+      mel_(model_->embedding),
+      network_(model_->embedding, model_->head.window),
+      held_(holdFrames),
+      bands_(model_->embedding.melBands),
+      inputFrames_(model_->embedding.inputFrames),
+      step_(model_->embedding.step),
+      window_(model_->head.window),
+      // Enough frames for the oldest embedding of a window, and one step more, as the latest
+      // embedding may be up to a step behind the newest frame.
+      ringFrames_((window_ - 1) * step_ + inputFrames_ + step_),
+      melRing_(size_t(ringFrames_) * bands_),
+      frame_(bands_),
+      input_(size_t(inputFrames_ + (window_ - 1) * step_) * bands_),
+      embeddings_(size_t(window_) * kSpeechEmbeddingDims),
+      scratch_(size_t(window_) * kSpeechEmbeddingDims),
+      slots_(window_, -1),
+      hiddenA_(model_->head.hidden),
+      hiddenB_(model_->head.hidden) {
+    Reset();
+}
+
+void SecondStage::Reset() {
+    mel_.Reset();
+    held_.Reset();
+    melFrames_ = 0;
+    std::fill(slots_.begin(), slots_.end(), -1);
+    headAt_ = -1;
+    zHead_ = model_->head.closed;
+    const std::vector<int16_t> silence(model_->embedding.hop, 0);
+    for (uint32_t i = 0; i < kLeadHops; ++i) {
+        if (mel_.Process(silence.data(), frame_.data())) {
+            std::copy(frame_.begin(), frame_.end(), melRing_.begin() + (melFrames_ % ringFrames_) * bands_);
+            ++melFrames_;
+        }
+    }
+}
+
+float SecondStage::Step(const int16_t* hop, float zDet) {
+    if (mel_.Process(hop, frame_.data())) {
+        std::copy(frame_.begin(), frame_.end(), melRing_.begin() + (melFrames_ % ringFrames_) * bands_);
+        ++melFrames_;
+    }
+    const float z = held_.Step(zDet);
+    if (z < model_->head.gate) return z + model_->head.closed;
+    // The latest embedding whose frames are all here; the lead guarantees a whole window.
+    const int64_t latest = (melFrames_ - inputFrames_) / step_;
+    if (latest != headAt_) {
+        zHead_ = HeadScore(latest);
+        headAt_ = latest;
+    }
+    return z + zHead_;
+}
+
+void SecondStage::Embeddings(int64_t first, uint32_t count) {
+    const uint32_t frames = inputFrames_ + (count - 1) * step_;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const int64_t frame = first * step_ + f;
+        std::copy_n(melRing_.begin() + (frame % ringFrames_) * bands_, bands_, input_.begin() + size_t(f) * bands_);
+    }
+    network_.Embed(input_.data(), scratch_.data(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t k = first + i;
+        std::copy_n(scratch_.begin() + size_t(i) * kSpeechEmbeddingDims, kSpeechEmbeddingDims,
+                    embeddings_.begin() + size_t(k % window_) * kSpeechEmbeddingDims);
+        slots_[size_t(k % window_)] = k;
+    }
+}
+
+float SecondStage::HeadScore(int64_t latest) {
+    const SecondStageHead& h = model_->head;
+    const int64_t first = latest - int64_t(window_) + 1;
+    // While the stage stays open only the newest embedding is missing; when it opens, one run
+    // over the whole window costs a fraction of its embeddings one by one.
+    int64_t missing = first;
+    while (missing <= latest && slots_[size_t(missing % window_)] == missing) ++missing;
+    const bool onlyNewest = missing == latest;
+    if (onlyNewest)
+        Embeddings(latest, 1);
+    else if (missing < latest)
+        Embeddings(first, window_);
+    // x[o] = bias[o] + sum over dims d and window w of conv[o][d][w] * e[first + w][d]
+    for (uint32_t o = 0; o < h.hidden; ++o) {
+        double sum = h.convBias[o];
+        const float* weights = h.conv.data() + size_t(o) * kSpeechEmbeddingDims * window_;
+        for (uint32_t w = 0; w < window_; ++w) {
+            const float* e = embeddings_.data() + size_t((first + w) % window_) * kSpeechEmbeddingDims;
+            for (uint32_t d = 0; d < kSpeechEmbeddingDims; ++d) sum += double(weights[size_t(d) * window_ + w]) * e[d];
+        }
+        hiddenA_[o] = float(sum);
+    }
+    LayerNormRelu(hiddenA_, h.norm1Gain, h.norm1Offset);
+    for (uint32_t o = 0; o < h.hidden; ++o) {
+        double sum = h.linearBias[o];
+        for (uint32_t i = 0; i < h.hidden; ++i) sum += double(h.linear[size_t(o) * h.hidden + i]) * hiddenA_[i];
+        hiddenB_[o] = float(sum);
+    }
+    LayerNormRelu(hiddenB_, h.norm2Gain, h.norm2Offset);
+    double logit = h.outputBias;
+    for (uint32_t i = 0; i < h.hidden; ++i) logit += double(h.output[i]) * hiddenB_[i];
+    return float((logit - h.mu) / h.sigma);
+}
+
+}  // namespace Kwov

@@ -1,0 +1,51 @@
+#pragma once
+
+// A second opinion for a predefined keyphrase: a frozen speech embedding trained on real speech
+// and a small head over its last embeddings. The detector is trained on synthetic voices only;
+// the embedding has heard people, so together they find more of the voices the detector never
+// heard. It runs only while the detector's held z-score reaches the gate, which keeps its cost
+// to the moments that might become a detection, and adds the head's z-score to it.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "EmbeddingMel.h"
+#include "ScoreHold.h"
+#include "SecondStageModel.h"
+#include "SpeechEmbedding.h"
+
+namespace Kwov {
+
+class SecondStage {
+public:
+    // model must pass both Validate checks; holdFrames as DETC's.
+    SecondStage(std::shared_ptr<const SecondStageModel> model, uint32_t holdFrames);
+
+    void Reset();
+    // One hop of samples and the detector's z-score for it; returns the keyphrase's score.
+    float Step(const int16_t* hop, float zDet);
+
+private:
+    // Embeddings first .. first + count - 1 from the ring of frames, into their slots.
+    void Embeddings(int64_t first, uint32_t count);
+    float HeadScore(int64_t latest);
+
+    std::shared_ptr<const SecondStageModel> model_;
+    EmbeddingMel mel_;
+    SpeechEmbedding network_;
+    ScoreHold held_;
+    uint32_t bands_, inputFrames_, step_, window_, ringFrames_;
+    // The last ringFrames_ mel frames, frame f at (f % ringFrames_).
+    std::vector<float> melRing_;
+    int64_t melFrames_ = 0;
+    std::vector<float> frame_, input_;
+    // The last window_ embeddings, embedding k at (k % window_), and which k each slot holds.
+    std::vector<float> embeddings_, scratch_;
+    std::vector<int64_t> slots_;
+    int64_t headAt_ = -1;
+    float zHead_ = 0.0f;
+    std::vector<float> hiddenA_, hiddenB_;
+};
+
+}  // namespace Kwov

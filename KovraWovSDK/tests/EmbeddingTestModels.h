@@ -1,0 +1,36 @@
+#pragma once
+
+// Random-weight speech embeddings: the package's network shape, or any other, without its weights.
+
+#include <cstdint>
+#include <vector>
+
+#include "EmbeddingModel.h"
+
+namespace Kwov::Fixtures {
+
+struct EmbeddingLayerShape {
+    EmbeddingLayerKind kind = EmbeddingLayerKind::Conv;
+    uint32_t outChannels = 0;  // Conv only
+    uint32_t kernelFrames = 0;
+    uint32_t kernelBands = 0;
+    uint32_t padTop = 0, padLeft = 0, padBottom = 0, padRight = 0;
+};
+
+// The package's network: 20 convolutions from 76 × 32 mel frames to 96 values.
+std::vector<EmbeddingLayerShape> PackageEmbeddingLayers();
+
+// The front end's and network's sizes; the default is the package's.
+struct EmbeddingShape {
+    uint32_t hop = 160;
+    uint32_t fftSize = 512;
+    uint32_t melBands = 32;
+    uint32_t inputFrames = 76;
+    std::vector<EmbeddingLayerShape> layers = PackageEmbeddingLayers();
+};
+
+// Random window, mel matrix and conv weights (scaled so activations stay near 1); the package's
+// activations: LeakyRelu slope 0.2, ClampBelow at -0.4.
+EmbeddingModel RandomEmbeddingModel(uint32_t seed, const EmbeddingShape& shape = {});
+
+}  // namespace Kwov::Fixtures
