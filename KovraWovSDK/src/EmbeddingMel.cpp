@@ -1,7 +1,5 @@
 #include "EmbeddingMel.h"
 
-#include <kiss_fftr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -13,19 +11,6 @@ namespace Kwov {
 // imaginary). They are w[n]·cos(2πkn/N) and -w[n]·sin(2πkn/N) to within 6e-8, w being the real
 // kernel's first row, so the model keeps only w and a real FFT of the windowed frame gives the
 // same power for a fraction of the work.
-struct EmbeddingMel::Fft {
-    // kissfft's set-up is owned from its allocation on, so a failure of the next one frees it.
-    struct Free {
-        void operator()(kiss_fftr_cfg state) const { kiss_fftr_free(state); }
-    };
-
-    explicit Fft(uint32_t size) : cfg(kiss_fftr_alloc(int(size), 0, nullptr, nullptr)), out(size / 2 + 1) {
-        if (cfg == nullptr) throw std::bad_alloc();
-    }
-    std::unique_ptr<std::remove_pointer_t<kiss_fftr_cfg>, Free> cfg;
-    std::vector<kiss_fft_cpx> out;
-};
-
 EmbeddingMel::EmbeddingMel(const EmbeddingModel& model)
     : hop_(model.hop),
       fftSize_(model.fftSize),
@@ -38,7 +23,7 @@ EmbeddingMel::EmbeddingMel(const EmbeddingModel& model)
       samples_(size_t((model.fftSize + model.hop - 1) / model.hop) * model.hop, 0.0f),
       fftIn_(model.fftSize),
       power_(model.fftSize / 2 + 1),
-      fft_(std::make_unique<Fft>(model.fftSize)) {}
+      fft_(model.fftSize) {}
 
 EmbeddingMel::~EmbeddingMel() = default;
 
@@ -56,9 +41,7 @@ bool EmbeddingMel::Process(const int16_t* hop, float* frame) {
     if (hopsSeen_ < hopsPerFrame) return false;
 
     for (uint32_t n = 0; n < fftSize_; ++n) fftIn_[n] = samples_[n] * window_[n];
-    kiss_fftr(fft_->cfg.get(), fftIn_.data(), fft_->out.data());
-    for (size_t k = 0; k < power_.size(); ++k)
-        power_[k] = fft_->out[k].r * fft_->out[k].r + fft_->out[k].i * fft_->out[k].i;
+    fft_.Power(fftIn_.data(), power_.data());
 
     std::fill(frame, frame + bands_, 0.0f);
     for (size_t k = 0; k < power_.size(); ++k) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "RealFft.h"
 #include "EmbeddingModel.h"
 
 namespace Kwov {
@@ -35,8 +36,7 @@ private:
     uint32_t hopsSeen_ = 0;
     std::vector<float> fftIn_;
     std::vector<float> power_;
-    struct Fft;
-    std::unique_ptr<Fft> fft_;
+    RealFft fft_;
 };
 
 }  // namespace Kwov

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "RealFft.h"
 #include "FeatureNormaliser.h"
 #include "MelFilterbank.h"
 #include "ModelParts.h"
@@ -34,8 +35,7 @@ private:
     std::vector<float> hann_;
     std::vector<float> fftIn_;
     std::vector<float> power_;
-    struct Fft;
-    std::unique_ptr<Fft> fft_;
+    RealFft fft_;
 };
 
 }  // namespace Kwov

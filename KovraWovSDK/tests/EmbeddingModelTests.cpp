@@ -12,16 +12,7 @@ namespace {
 
 using Kind = EmbeddingLayerKind;
 
-// Conv 2 (3 × 3) · LeakyRelu · MaxPool 2 × 2 · Conv 96 (2 × 2) · ClampBelow, from 6 frames of 5 bands.
-const Fixtures::EmbeddingShape kSmall{.hop = 4,
-                                      .fftSize = 8,
-                                      .melBands = 5,
-                                      .inputFrames = 6,
-                                      .layers = {{Kind::Conv, 2, 3, 3, 0, 1, 0, 1},
-                                                 {Kind::LeakyRelu},
-                                                 {Kind::MaxPool, 0, 2, 2},
-                                                 {Kind::Conv, kSpeechEmbeddingDims, 2, 2},
-                                                 {Kind::ClampBelow}}};
+const Fixtures::EmbeddingShape kSmall = Fixtures::SmallEmbeddingShape();
 
 EmbeddingLayer& FirstConv(EmbeddingModel& m) { return m.layers[0]; }
 EmbeddingLayer& LastConv(EmbeddingModel& m) { return m.layers[3]; }

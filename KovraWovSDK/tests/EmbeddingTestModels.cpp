@@ -81,4 +81,17 @@ EmbeddingModel RandomEmbeddingModel(uint32_t seed, const EmbeddingShape& shape) 
     return m;
 }
 
+EmbeddingShape SmallEmbeddingShape() {
+    using Kind = EmbeddingLayerKind;
+    return {.hop = 4,
+            .fftSize = 8,
+            .melBands = 5,
+            .inputFrames = 6,
+            .layers = {{Kind::Conv, 2, 3, 3, 0, 1, 0, 1},
+                       {Kind::LeakyRelu},
+                       {Kind::MaxPool, 0, 2, 2},
+                       {Kind::Conv, kSpeechEmbeddingDims, 2, 2},
+                       {Kind::ClampBelow}}};
+}
+
 }  // namespace Kwov::Fixtures

@@ -29,6 +29,10 @@ struct EmbeddingShape {
     std::vector<EmbeddingLayerShape> layers = PackageEmbeddingLayers();
 };
 
+// Conv 2 (3 × 3) · LeakyRelu · MaxPool 2 × 2 · Conv 96 (2 × 2) · ClampBelow, from 6 frames of 5
+// bands: every layer kind, small enough to write out by hand.
+EmbeddingShape SmallEmbeddingShape();
+
 // Random window, mel matrix and conv weights (scaled so activations stay near 1); the package's
 // activations: LeakyRelu slope 0.2, ClampBelow at -0.4.
 EmbeddingModel RandomEmbeddingModel(uint32_t seed, const EmbeddingShape& shape = {});

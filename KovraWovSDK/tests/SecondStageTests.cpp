@@ -27,15 +27,7 @@ float ThroughHalf(float v) { return HalfToFloat(FloatToHalf(v)); }
 // A small embedding (6 frames of 5 bands, one every 2 frames) and a head over 3 of them, with
 // the 16-bit weights an image holds.
 std::shared_ptr<SecondStageModel> SmallStage(uint32_t seed, float gate) {
-    const Fixtures::EmbeddingShape shape{.hop = 4,
-                                         .fftSize = 8,
-                                         .melBands = 5,
-                                         .inputFrames = 6,
-                                         .layers = {{Kind::Conv, 2, 3, 3, 0, 1, 0, 1},
-                                                    {Kind::LeakyRelu},
-                                                    {Kind::MaxPool, 0, 2, 2},
-                                                    {Kind::Conv, kSpeechEmbeddingDims, 2, 2},
-                                                    {Kind::ClampBelow}}};
+    const Fixtures::EmbeddingShape shape = Fixtures::SmallEmbeddingShape();
     auto m = std::make_shared<SecondStageModel>();
     m->embedding = Fixtures::RandomEmbeddingModel(seed, shape);
     m->embedding.step = 2;

@@ -105,6 +105,20 @@ def parse_args():
     return a, lang
 
 
+def choose_threshold(a, tool, model_args, val_clips, thresholds, which, log):
+    """kwov-run over the calibration clips, their table, and the lowest threshold at which at most
+    --max-false-accepts of the negative files fire; returns the runs and the threshold."""
+    val_runs = calibrate.summaries(tool["kwov-run"], model_args, [c["path"] for c in val_clips], a.workers)
+    rows = calibrate.table([r[1] for r in val_runs], [c["kind"] for c in val_clips],
+                           [c["condition"] for c in val_clips], thresholds)
+    log(f"predefined model{which or ' on held-out voices'}: detection per condition and share of negative files firing")
+    calibrate.print_table(rows, log)
+    thr, det, fa = calibrate.choose(rows, a.max_false_accepts)
+    log(f"predefined threshold{which} {thr:.2f}: detection {det['all'] * 100:.1f}% (clean "
+        f"{det.get('clean', float('nan')) * 100:.1f}%), negative files firing {fa * 100:.2f}%")
+    return val_runs, thr
+
+
 def second_stage(a, cache, train_clips, imp_clips, stage, log):
     """The speech embedding and a head trained on the training clips' embeddings, with the head's
     statistics over the impostor utterances: the acoustic model's SEMB and SSTG chunks."""
@@ -231,14 +245,7 @@ def main():
 
     stage(f"held-out measurement through kwov-run ({len(val_clips)} files)")
     model_args = ["--acoustic", out["acoustic"], "--znorm", out["znorm"], "--keyphrase", out["keyphrase"]]
-    val_runs = calibrate.summaries(tool["kwov-run"], model_args, [c["path"] for c in val_clips], a.workers)
-    rows = calibrate.table([r[1] for r in val_runs], [c["kind"] for c in val_clips],
-                           [c["condition"] for c in val_clips], THRESHOLDS)
-    log("predefined model on held-out voices: detection per condition and share of negative files firing")
-    calibrate.print_table(rows, log)
-    pre_thr, pre_det, pre_fa = calibrate.choose(rows, a.max_false_accepts)
-    log(f"predefined threshold {pre_thr:.2f}: detection {pre_det['all'] * 100:.1f}% (clean "
-        f"{pre_det.get('clean', float('nan')) * 100:.1f}%), negative files firing {pre_fa * 100:.2f}%")
+    val_runs, pre_thr = choose_threshold(a, tool, model_args, val_clips, THRESHOLDS, "", log)
     # Enrolment takes must carry the phrase: the check sits below the predefined threshold, low
     # enough for nearly every clean take of the calibration voices.
     clean_peaks = [r[1] for r, c in zip(val_runs, val_clips) if c["kind"] == "pos" and c["condition"] == "clean"]
@@ -255,14 +262,8 @@ def main():
         with open(out["keyphrase"], "wb") as f:
             f.write(images.keyphrase_model(detector, a.phrase, second=second))
         stage(f"held-out measurement with the second stage ({len(val_clips)} files)")
-        val_runs = calibrate.summaries(tool["kwov-run"], model_args, [c["path"] for c in val_clips], a.workers)
-        rows = calibrate.table([r[1] for r in val_runs], [c["kind"] for c in val_clips],
-                               [c["condition"] for c in val_clips], SECOND_STAGE_THRESHOLDS)
-        log("predefined model with the second stage: detection per condition and share of negative files firing")
-        calibrate.print_table(rows, log)
-        pre_thr, pre_det, pre_fa = calibrate.choose(rows, a.max_false_accepts)
-        log(f"predefined threshold with the second stage {pre_thr:.2f}: detection {pre_det['all'] * 100:.1f}% (clean "
-            f"{pre_det.get('clean', float('nan')) * 100:.1f}%), negative files firing {pre_fa * 100:.2f}%")
+        val_runs, pre_thr = choose_threshold(a, tool, model_args, val_clips, SECOND_STAGE_THRESHOLDS,
+                                             " with the second stage", log)
     stage("impostor evidence through kwov-evidence")
     pack.store_impostor_evidence(tool["kwov-evidence"], out)
     by_cond = {}
