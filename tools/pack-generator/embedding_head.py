@@ -16,7 +16,9 @@ WINDOW = 16        # embeddings one output sees
 HIDDEN = 64
 DROPOUT = 0.3      # on the embeddings: the head must not lean on a few of their values
 WEIGHT_DECAY = 0.01
-WEIGHTS = {"pos": 4.0, "near": 3.0, "neg": 1.0}
+# Near misses count four times as much as for the detector: the embedding hears "computer" in
+# them as in the phrase, and the head must learn what comes before it.
+WEIGHTS = {"pos": 4.0, "near": 12.0, "neg": 1.0}
 PEAK_WEIGHT = 0.5
 BATCH = 64
 
