@@ -23,7 +23,19 @@ EmbeddingMel::EmbeddingMel(const EmbeddingModel& model)
       samples_(size_t((model.fftSize + model.hop - 1) / model.hop) * model.hop, 0.0f),
       fftIn_(model.fftSize),
       power_(model.fftSize / 2 + 1),
-      fft_(model.fftSize) {}
+      fft_(model.fftSize) {
+    const size_t bins = model.fftSize / 2 + 1;
+    firstBand_.assign(bins, 0);
+    endBand_.assign(bins, 0);
+    for (size_t k = 0; k < bins; ++k) {
+        const float* weights = melMatrix_.data() + k * bands_;
+        for (uint32_t b = 0; b < bands_; ++b) {
+            if (weights[b] == 0.0f) continue;
+            if (endBand_[k] == 0) firstBand_[k] = b;
+            endBand_[k] = b + 1;
+        }
+    }
+}
 
 EmbeddingMel::~EmbeddingMel() = default;
 
@@ -44,9 +56,10 @@ bool EmbeddingMel::Process(const int16_t* hop, float* frame) {
     fft_.Power(fftIn_.data(), power_.data());
 
     std::fill(frame, frame + bands_, 0.0f);
+    // The same sums as over every band: what is skipped is exactly zero.
     for (size_t k = 0; k < power_.size(); ++k) {
         const float* weights = melMatrix_.data() + k * bands_;
-        for (uint32_t b = 0; b < bands_; ++b) frame[b] += power_[k] * weights[b];
+        for (uint32_t b = firstBand_[k]; b < endBand_[k]; ++b) frame[b] += power_[k] * weights[b];
     }
     // The package's scale: 10·log10 of the energy, floored, then divided by 10, plus 2.
     for (uint32_t b = 0; b < bands_; ++b) frame[b] = std::log10(std::max(frame[b], bandFloor_[b])) + 2.0f;

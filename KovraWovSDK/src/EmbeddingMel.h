@@ -30,6 +30,9 @@ private:
     uint32_t hop_, fftSize_, bands_;
     std::vector<float> window_;
     std::vector<float> melMatrix_;
+    // Per DFT bin, the bands from its first to its last non-zero weight: mel filters overlap only
+    // their neighbours, so a bin feeds two bands, not all of them.
+    std::vector<uint32_t> firstBand_, endBand_;
     std::vector<float> bandFloor_;
     // The last hops, int16-scaled: the oldest fftSize samples are the next frame.
     std::vector<float> samples_;

@@ -52,12 +52,14 @@ void SecondStage::Reset() {
     std::fill(slots_.begin(), slots_.end(), -1);
     headAt_ = -1;
     zHead_ = model_->head.closed;
+    // The lead's frames are all the frame of digital silence: the first one the mel gives, then
+    // copies of it, as many as the lead's hops would have given.
     const std::vector<int16_t> silence(model_->embedding.hop, 0);
-    for (uint32_t i = 0; i < kLeadHops; ++i) {
-        if (mel_.Process(silence.data(), frame_.data())) {
-            std::copy(frame_.begin(), frame_.end(), melRing_.begin() + (melFrames_ % ringFrames_) * bands_);
-            ++melFrames_;
-        }
+    uint32_t hops = 1;
+    while (!mel_.Process(silence.data(), frame_.data())) ++hops;
+    for (; hops <= kLeadHops; ++hops) {
+        std::copy(frame_.begin(), frame_.end(), melRing_.begin() + (melFrames_ % ringFrames_) * bands_);
+        ++melFrames_;
     }
 }
 
