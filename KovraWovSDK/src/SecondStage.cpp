@@ -35,7 +35,6 @@ SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t
       // embedding may be up to a step behind the newest frame.
       ringFrames_((window_ - 1) * step_ + inputFrames_ + step_),
       melRing_(size_t(ringFrames_) * bands_),
-      frame_(bands_),
       input_(size_t(inputFrames_ + (window_ - 1) * step_) * bands_),
       embeddings_(size_t(window_) * kSpeechEmbeddingDims),
       scratch_(size_t(window_) * kSpeechEmbeddingDims),
@@ -56,18 +55,15 @@ void SecondStage::Reset() {
     // copies of it, as many as the lead's hops would have given.
     const std::vector<int16_t> silence(model_->embedding.hop, 0);
     uint32_t hops = 1;
-    while (!mel_.Process(silence.data(), frame_.data())) ++hops;
-    for (; hops <= kLeadHops; ++hops) {
-        std::copy(frame_.begin(), frame_.end(), melRing_.begin() + (melFrames_ % ringFrames_) * bands_);
-        ++melFrames_;
-    }
+    while (!mel_.Process(silence.data(), RingFrame(0))) ++hops;
+    for (melFrames_ = 1; hops < kLeadHops; ++hops, ++melFrames_)
+        std::copy_n(RingFrame(0), bands_, RingFrame(melFrames_));
 }
 
+float* SecondStage::RingFrame(int64_t frame) { return melRing_.data() + size_t(frame % ringFrames_) * bands_; }
+
 float SecondStage::Step(const int16_t* hop, float zDet) {
-    if (mel_.Process(hop, frame_.data())) {
-        std::copy(frame_.begin(), frame_.end(), melRing_.begin() + (melFrames_ % ringFrames_) * bands_);
-        ++melFrames_;
-    }
+    if (mel_.Process(hop, RingFrame(melFrames_))) ++melFrames_;
     const float z = held_.Step(zDet);
     if (z < model_->head.gate) return z + model_->head.closed;
     // The latest embedding whose frames are all here; the lead guarantees a whole window.
@@ -81,10 +77,8 @@ float SecondStage::Step(const int16_t* hop, float zDet) {
 
 void SecondStage::Embeddings(int64_t first, uint32_t count) {
     const uint32_t frames = inputFrames_ + (count - 1) * step_;
-    for (uint32_t f = 0; f < frames; ++f) {
-        const int64_t frame = first * step_ + f;
-        std::copy_n(melRing_.begin() + (frame % ringFrames_) * bands_, bands_, input_.begin() + size_t(f) * bands_);
-    }
+    for (uint32_t f = 0; f < frames; ++f)
+        std::copy_n(RingFrame(first * step_ + f), bands_, input_.data() + size_t(f) * bands_);
     network_.Embed(input_.data(), scratch_.data(), count);
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t k = first + i;
@@ -101,8 +95,7 @@ float SecondStage::HeadScore(int64_t latest) {
     // over the whole window costs a fraction of its embeddings one by one.
     int64_t missing = first;
     while (missing <= latest && slots_[size_t(missing % window_)] == missing) ++missing;
-    const bool onlyNewest = missing == latest;
-    if (onlyNewest)
+    if (missing == latest)
         Embeddings(latest, 1);
     else if (missing < latest)
         Embeddings(first, window_);

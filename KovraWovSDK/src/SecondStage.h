@@ -27,6 +27,7 @@ public:
     float Step(const int16_t* hop, float zDet);
 
 private:
+    float* RingFrame(int64_t frame);
     // Embeddings first .. first + count - 1 from the ring of frames, into their slots.
     void Embeddings(int64_t first, uint32_t count);
     float HeadScore(int64_t latest);
@@ -39,7 +40,7 @@ private:
     // The last ringFrames_ mel frames, frame f at (f % ringFrames_).
     std::vector<float> melRing_;
     int64_t melFrames_ = 0;
-    std::vector<float> frame_, input_;
+    std::vector<float> input_;
     // The last window_ embeddings, embedding k at (k % window_), and which k each slot holds.
     std::vector<float> embeddings_, scratch_;
     std::vector<int64_t> slots_;

@@ -146,7 +146,7 @@ bool Session::EnsurePipeline() {
             pipeline_->detectorScore.emplace(model_->detection, model_->stats);
         }
         if (model_->isUser) pipeline_->user.emplace(model_->templates, model_->calibration);
-        if (model_->second && !model_->isUser) pipeline_->second.emplace(model_->second, model_->detection.holdFrames);
+        if (model_->second) pipeline_->second.emplace(model_->second, model_->detection.holdFrames);
         pipeline_->hold.emplace(model_->detection.holdFrames);
     } else if (znorm_ && znorm_->hasHead) {
         // Enrolment sessions see the detector through the ZNorm population's copy.

@@ -5,6 +5,7 @@ import zlib
 
 import numpy as np
 
+import embedding
 import model as net
 
 FRONT_END = {
@@ -128,7 +129,6 @@ def _f16(a):
 
 def speech_embedding(emb):
     """SEMB: the frozen speech embedding (embedding.Embedding), its weights at 16 bits."""
-    import embedding
     window = emb.real[0, 0].numpy()  # bin 0's row of the windowed DFT is the window itself
     layers = []
     for layer in emb.layers:
