@@ -21,6 +21,10 @@ WEIGHT_DECAY = 0.01
 WEIGHTS = {"pos": 4.0, "near": 12.0, "neg": 1.0}
 PEAK_WEIGHT = 0.5
 BATCH = 64
+# Hard negatives: after a first training, the negatives the head scores highest count this much
+# more in a second one from scratch.
+MINED_SHARE = 0.1
+MINED_WEIGHT = 4.0
 
 
 class Head(nn.Module):
@@ -53,7 +57,18 @@ def targets(clip, n):
     return y
 
 
-def train(clips, embeddings, epochs, seed, log=print):
+def train_mined(clips, embeddings, epochs, seed, log=print):
+    """A head trained twice: the second time with the first head's hardest negatives emphasised."""
+    first = train(clips, embeddings, epochs, seed, log=log)
+    p = peaks(first, embeddings)
+    negative = np.array([c["kind"] != "pos" for c in clips])
+    hard = negative & (p >= np.quantile(p[negative], 1 - MINED_SHARE))
+    log(f"head: {hard.sum()} hard negatives (peak logit from {p[hard].min():.2f}), trained again")
+    return train(clips, embeddings, epochs, seed, log=log, emphasis=np.where(hard, MINED_WEIGHT, 1.0))
+
+
+def train(clips, embeddings, epochs, seed, log=print, emphasis=None):
+    """emphasis: a weight per clip (default 1) on its frames and its peak."""
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed)
     head = Head()
@@ -61,6 +76,7 @@ def train(clips, embeddings, epochs, seed, log=print):
     E = [e.astype(np.float32) for e in embeddings]
     Y = [targets(c, max(len(e) - WINDOW + 1, 0)) for c, e in zip(clips, E)]
     kinds = [c["kind"] for c in clips]
+    emphasis = np.ones(len(clips), np.float32) if emphasis is None else np.asarray(emphasis, np.float32)
     total = epochs * math.ceil(len(clips) / BATCH)
     step = 0
     for epoch in range(epochs):
@@ -84,11 +100,14 @@ def train(clips, embeddings, epochs, seed, log=print):
             valid = y > -0.5
             w = torch.tensor([WEIGHTS[kinds[i]] for i in idx])[:, None].expand_as(y).clone()
             w = torch.where(y > 0.5, torch.full_like(w, WEIGHTS["pos"]), w) * valid
+            clip_w = torch.from_numpy(emphasis[idx])
+            w = w * clip_w[:, None]
             frame_loss = (F.binary_cross_entropy_with_logits(z, y.clamp(min=0), reduction="none") * w).sum() / w.sum()
             # As for the detector: each positive's best target output up, each negative's highest down.
             pos = (y > 0.5).any(1)
             peak = torch.where(torch.where(pos[:, None], y > 0.5, valid), z, torch.full_like(z, -1e4)).max(1).values
-            loss = frame_loss + PEAK_WEIGHT * F.binary_cross_entropy_with_logits(peak, pos.float())
+            peak_loss = (F.binary_cross_entropy_with_logits(peak, pos.float(), reduction="none") * clip_w).mean()
+            loss = frame_loss + PEAK_WEIGHT * peak_loss
             opt.zero_grad()
             loss.backward()
             opt.step()

@@ -43,6 +43,8 @@ SECOND_STAGE_THRESHOLDS = [round(0.25 * i, 2) for i in range(-4, 61)]
 SECOND_STAGE_GATE = 1.5
 CLOSED_SCORE = -4.0
 SEGMENT_FRAMES = 150
+# Clips of each other language's phrase, and as many of its speech, among the head's negatives.
+FOREIGN_HEAD_CLIPS = 600
 
 
 def _dilations(text):
@@ -119,16 +121,19 @@ def choose_threshold(a, tool, model_args, val_clips, thresholds, which, log):
     return val_runs, thr
 
 
-def second_stage(a, cache, train_clips, imp_clips, stage, log):
+def second_stage(a, lang, cache, work, train_clips, imp_clips, stage, log):
     """The speech embedding and a head trained on the training clips' embeddings, with the head's
-    statistics over the impostor utterances: the acoustic model's SEMB and SSTG chunks."""
+    statistics over the impostor utterances: the keyphrase model's SEMB and SSTG chunks."""
+    foreign = languages.foreign_clips(lang, FOREIGN_HEAD_CLIPS, a.seed + 300)
+    stage(f"synthesising {len(foreign)} clips of the other languages for the head")
+    train_clips = list(train_clips) + dataset.render_all(cache, os.path.join(work, "foreign"), foreign, a.workers)
     stage("speech embeddings of the training and impostor clips")
     store = os.path.join(cache, "embeddings")
     train_e = embedding.embeddings_of(store, [c["path"] for c in train_clips], a.workers)
     imp_e = embedding.embeddings_of(store, [c["path"] for c in imp_clips], a.workers)
     stage(f"second stage: head over {embedding_head.WINDOW} embeddings, {HEAD_EPOCHS} epochs")
     torch.set_num_threads(a.threads)
-    head = embedding_head.train(train_clips, train_e, HEAD_EPOCHS, a.seed, log=stage)
+    head = embedding_head.train_mined(train_clips, train_e, HEAD_EPOCHS, a.seed, log=stage)
     peaks = embedding_head.peaks(head, [e for e, c in zip(imp_e, imp_clips) if c["kind"] == "neg"])
     mu, sigma = calibrate.impostor_statistics(peaks)
     log(f"second stage: head peak logit over {len(peaks)} unrelated utterances: mean {mu:.3f}, deviation {sigma:.3f}")
@@ -258,7 +263,7 @@ def main():
     if a.second_stage:
         # The enrolment check above reads the detector alone, as enrolment does; the threshold
         # is chosen again on what the keyphrase scores with the second stage.
-        second = second_stage(a, cache, train_clips, imp_clips, stage, log)
+        second = second_stage(a, lang, cache, work, train_clips, imp_clips, stage, log)
         with open(out["keyphrase"], "wb") as f:
             f.write(images.keyphrase_model(detector, a.phrase, second=second))
         stage(f"held-out measurement with the second stage ({len(val_clips)} files)")
@@ -275,7 +280,7 @@ def main():
     stage("quality (SNR estimate) per condition through kwov-run")
     quality = pack.measure_quality(tool["kwov-run"], model_args, val_clips, log)
 
-    constraints = pack.CONSTRAINTS_SECOND_STAGE if a.second_stage else pack.CONSTRAINTS
+    constraints = pack.CONSTRAINTS
     with open(out["constraints"], "w") as f:
         f.write(constraints + "\n")
     stage("fwBlob through kwov-pack")

@@ -8,6 +8,7 @@ voices.py and its recorded speech its entry in recorded.py.
 import random
 
 import corpus
+import dataset
 import german
 import recorded
 import voices
@@ -79,3 +80,14 @@ def foreign_speech(lang, group, n_sentences, seed):
             for _ in range(max(1, n_sentences // 20)):
                 out.append(("near",) + rng.choice(pool) + (text,))
     return out
+
+
+def foreign_clips(lang, n, seed):
+    """Clip plans of each other language's training voices: n saying that language's phrase (near
+    misses) and n its unrelated speech. The second stage's head hears them as negatives: its
+    embedding hears a shared word such as "computer" alike in any language."""
+    plans = []
+    for other in others(lang):
+        plans += dataset.plan_clips(other.phrase, other.voice_groups()[0], 0, n, n, seed, f"foreign-{other.tag}",
+                                    other.texts.phrase_variants(other.phrase), texts=other.texts)
+    return plans

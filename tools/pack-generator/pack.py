@@ -11,10 +11,10 @@ import calibrate
 import evalset
 import wavio
 
-# One line of key=value pairs for the engine (attribute 19); keys in docs/model-formats.md.
-CONSTRAINTS = "maxPackageBytes=1048576 maxTemplates=8 maxTemplateFrames=150"
-# With the second stage a predefined package is about 1.2 MB.
-CONSTRAINTS_SECOND_STAGE = "maxPackageBytes=2097152 maxTemplates=8 maxTemplateFrames=150"
+# One line of key=value pairs for the engine (attribute 19); keys in docs/model-formats.md. The
+# same for every pack, as the detector's memory is the same whatever the language, with room for
+# a predefined package with the second stage (about 1.2 MB).
+CONSTRAINTS = "maxPackageBytes=2097152 maxTemplates=8 maxTemplateFrames=150"
 
 
 def file_names(name):
