@@ -176,13 +176,15 @@ TEST_F(KwdOnShippedPack, VerifyGivesTheBestScoreAndTheThresholdAndNotDetectedIsA
 
 TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) {
     const json plain = RunJson({"detect", Sample("stream.wav")});
-    const json lowered = RunJson({"detect", "--threshold", "1.5", Sample("stream.wav")});
-    EXPECT_EQ(lowered["threshold"], 1.5);
+    // A point below the pack's own threshold: the stream's phrases stand far above both.
+    const double shipped = std::stod(ShippedPredefinedThreshold()), below = shipped - 1.0;
+    const json lowered = RunJson({"detect", "--threshold", std::to_string(below), Sample("stream.wav")});
+    EXPECT_DOUBLE_EQ(lowered["threshold"].get<double>(), below);
     ASSERT_EQ(plain["detections"].size(), lowered["detections"].size());
     for (size_t i = 0; i < plain["detections"].size(); ++i) {
         // The peak over the hit does not follow the threshold down.
-        EXPECT_GT(lowered["detections"][i]["score"].get<double>(), 2.5) << lowered.dump();
-        EXPECT_EQ(lowered["detections"][i]["threshold"], 1.5);
+        EXPECT_GT(lowered["detections"][i]["score"].get<double>(), shipped) << lowered.dump();
+        EXPECT_DOUBLE_EQ(lowered["detections"][i]["threshold"].get<double>(), below);
     }
     const json raised = RunJson({"detect", "--threshold", "100", Sample("stream.wav")}, 1);
     EXPECT_TRUE(raised["detections"].empty());
