@@ -1,6 +1,6 @@
 // Speed of the speech embedding's network, random weights of the package's sizes: one embedding
-// from 76 mel frames (one every 8 frames, 80 ms, when run on a stream), and the heap it takes
-// while embedding (0: every buffer was allocated with it).
+// from 76 mel frames, and one step of a stream (8 new frames, 80 ms, to the next embedding), with
+// the heap each takes while embedding (0: every buffer was allocated with it).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "EmbeddingStream.h"
 #include "EmbeddingTestModels.h"
 #include "SpeechEmbedding.h"
 
@@ -33,5 +34,33 @@ void BM_SpeechEmbedding(benchmark::State& state) {
     state.counters["heap_bytes_while_embedding"] = double(Bench::PeakBytes() - before);
 }
 BENCHMARK(BM_SpeechEmbedding)->Unit(benchmark::kMillisecond);
+
+void BM_EmbeddingStreamStep(benchmark::State& state) {
+    const EmbeddingModel model = Fixtures::RandomEmbeddingModel(1);
+    EmbeddingStream stream(model);
+    std::vector<float> mel(size_t(model.inputFrames + model.step) * model.melBands);
+    std::mt19937 rng(2);
+    std::normal_distribution<float> d(3.0f, 2.0f);
+    for (auto& v : mel) v = d(rng);
+    std::vector<float> out(kSpeechEmbeddingDims);
+    // The same frames over and over: the cost of a step does not depend on their values.
+    const uint32_t frames = uint32_t(mel.size() / model.melBands);
+    uint32_t next = 0;
+    auto push = [&] {
+        const bool done = stream.Push(mel.data() + size_t(next) * model.melBands, out.data());
+        next = (next + 1) % frames;
+        return done;
+    };
+    for (uint32_t f = 0; f < model.inputFrames; ++f) push();
+    const size_t before = Bench::LiveBytes();
+    Bench::ResetPeak();
+    for (auto _ : state) {
+        while (!push()) {
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["heap_bytes_while_embedding"] = double(Bench::PeakBytes() - before);
+}
+BENCHMARK(BM_EmbeddingStreamStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

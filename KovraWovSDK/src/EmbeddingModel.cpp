@@ -81,6 +81,7 @@ bool SlidesOver(const EmbeddingModel& model, uint32_t embeddings) {
     std::optional<EmbeddingTensorShape> shape =
         EmbeddingTensorShape{1, model.inputFrames + (embeddings - 1) * model.step, model.melBands};
     for (const auto& layer : model.layers) {
+        if (layer.kind == EmbeddingLayerKind::Conv && (layer.padTop != 0 || layer.padBottom != 0)) return false;
         if (layer.kind == EmbeddingLayerKind::MaxPool) {
             if (offset % layer.kernelFrames != 0) return false;
             offset /= layer.kernelFrames;

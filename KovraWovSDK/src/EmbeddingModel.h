@@ -66,8 +66,10 @@ std::optional<EmbeddingTensorShape> EmbeddingLayerOutput(const EmbeddingLayer& l
 bool Validate(const EmbeddingModel& model);
 
 // The network slides along frames: over inputFrames + (embeddings - 1) * step frames it gives
-// embeddings vectors, each as from its own inputFrames, when its pools keep those windows
-// aligned. True when the layers chain that way to kSpeechEmbeddingDims × embeddings × 1.
+// embeddings vectors, each as from its own inputFrames, when no convolution pads along frames
+// (zeros at the ends of a long input are not those of each window) and its pools keep those
+// windows aligned. True when the layers chain that way to kSpeechEmbeddingDims × embeddings × 1.
+// Only such a network can run on a stream, each layer over the rows a new step adds.
 bool SlidesOver(const EmbeddingModel& model, uint32_t embeddings);
 
 namespace EmbeddingBounds {

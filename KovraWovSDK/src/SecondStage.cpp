@@ -25,7 +25,7 @@ void LayerNormRelu(std::vector<float>& x, const std::vector<float>& gain, const 
 SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t holdFrames)
     : model_(std::move(given)),
       mel_(model_->embedding),
-      network_(model_->embedding, model_->head.window),
+      stream_(model_->embedding),
       held_(holdFrames),
       bands_(model_->embedding.melBands),
       inputFrames_(model_->embedding.inputFrames),
@@ -35,10 +35,7 @@ SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t
       // embedding may be up to a step behind the newest frame.
       ringFrames_((window_ - 1) * step_ + inputFrames_ + step_),
       melRing_(size_t(ringFrames_) * bands_),
-      input_(size_t(inputFrames_ + (window_ - 1) * step_) * bands_),
       embeddings_(size_t(window_) * kSpeechEmbeddingDims),
-      scratch_(size_t(window_) * kSpeechEmbeddingDims),
-      slots_(window_, -1),
       hiddenA_(model_->head.hidden),
       hiddenB_(model_->head.hidden) {
     Reset();
@@ -48,7 +45,7 @@ void SecondStage::Reset() {
     mel_.Reset();
     held_.Reset();
     melFrames_ = 0;
-    std::fill(slots_.begin(), slots_.end(), -1);
+    next_ = -1;
     headAt_ = -1;
     zHead_ = model_->head.closed;
     // The lead's frames are all the frame of digital silence: the first one the mel gives, then
@@ -75,30 +72,24 @@ float SecondStage::Step(const int16_t* hop, float zDet) {
     return z + zHead_;
 }
 
-void SecondStage::Embeddings(int64_t first, uint32_t count) {
-    const uint32_t frames = inputFrames_ + (count - 1) * step_;
-    for (uint32_t f = 0; f < frames; ++f)
-        std::copy_n(RingFrame(first * step_ + f), bands_, input_.data() + size_t(f) * bands_);
-    network_.Embed(input_.data(), scratch_.data(), count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const int64_t k = first + i;
-        std::copy_n(scratch_.begin() + size_t(i) * kSpeechEmbeddingDims, kSpeechEmbeddingDims,
-                    embeddings_.begin() + size_t(k % window_) * kSpeechEmbeddingDims);
-        slots_[size_t(k % window_)] = k;
+void SecondStage::Embeddings(int64_t first, int64_t latest) {
+    // While the stage stays open the stream goes on, a step for the newest embedding; when it
+    // opens, or frames passed while it was closed, it starts again at the window's oldest frame,
+    // which costs about one run over the window's frames.
+    if (next_ < first) {
+        stream_.Restart();
+        next_ = first;
+        fed_ = first * step_;
     }
+    while (next_ <= latest)
+        if (stream_.Push(RingFrame(fed_++), embeddings_.data() + size_t(next_ % window_) * kSpeechEmbeddingDims))
+            ++next_;
 }
 
 float SecondStage::HeadScore(int64_t latest) {
     const SecondStageHead& h = model_->head;
     const int64_t first = latest - int64_t(window_) + 1;
-    // While the stage stays open only the newest embedding is missing; when it opens, one run
-    // over the whole window costs a fraction of its embeddings one by one.
-    int64_t missing = first;
-    while (missing <= latest && slots_[size_t(missing % window_)] == missing) ++missing;
-    if (missing == latest)
-        Embeddings(latest, 1);
-    else if (missing < latest)
-        Embeddings(first, window_);
+    Embeddings(first, latest);
     // x[o] = bias[o] + sum over dims d and window w of conv[o][d][w] * e[first + w][d]
     for (uint32_t o = 0; o < h.hidden; ++o) {
         double sum = h.convBias[o];

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "EmbeddingMel.h"
+#include "EmbeddingStream.h"
 #include "ScoreHold.h"
 #include "SecondStageModel.h"
-#include "SpeechEmbedding.h"
 
 namespace Kwov {
 
@@ -28,22 +28,22 @@ public:
 
 private:
     float* RingFrame(int64_t frame);
-    // Embeddings first .. first + count - 1 from the ring of frames, into their slots.
-    void Embeddings(int64_t first, uint32_t count);
+    // Those of embeddings first .. latest not yet in their slots, from the ring of frames.
+    void Embeddings(int64_t first, int64_t latest);
     float HeadScore(int64_t latest);
 
     std::shared_ptr<const SecondStageModel> model_;
     EmbeddingMel mel_;
-    SpeechEmbedding network_;
+    EmbeddingStream stream_;
     ScoreHold held_;
     uint32_t bands_, inputFrames_, step_, window_, ringFrames_;
     // The last ringFrames_ mel frames, frame f at (f % ringFrames_).
     std::vector<float> melRing_;
     int64_t melFrames_ = 0;
-    std::vector<float> input_;
-    // The last window_ embeddings, embedding k at (k % window_), and which k each slot holds.
-    std::vector<float> embeddings_, scratch_;
-    std::vector<int64_t> slots_;
+    // The last window_ embeddings, embedding k at (k % window_). The stream's next embedding is
+    // next_ (those before it, from its restart on, are in their slots); fed_ is its next frame.
+    std::vector<float> embeddings_;
+    int64_t next_ = -1, fed_ = 0;
     int64_t headAt_ = -1;
     float zHead_ = 0.0f;
     std::vector<float> hiddenA_, hiddenB_;

@@ -158,6 +158,31 @@ TEST(SecondStage, ResetStartsTheStreamAfresh) {
     EXPECT_EQ(again, first);
 }
 
+// Open for stretches shorter and longer than the head's window, closed for shorter (the stream
+// goes on) and longer (it starts again): while open, the score is that of a stage never closed.
+TEST(SecondStage, OpenAgainScoresAsAStageNeverClosed) {
+    const auto model = SmallStage(14, 0.0f);
+    const auto always = std::make_shared<SecondStageModel>(*model);
+    always->head.gate = -100.0f;
+    // Hops open (z 1) and then closed (z -1); an embedding every 2 hops, 3 in the window.
+    const uint32_t stretches[][2] = {{9, 2}, {3, 4}, {12, 9}, {1, 5}, {7, 1}, {20, 0}};
+    std::vector<float> z;
+    for (const auto& s : stretches) {
+        z.insert(z.end(), s[0], 1.0f);
+        z.insert(z.end(), s[1], -1.0f);
+    }
+    const auto samples = Fixtures::Noise(z.size() * model->embedding.hop, 0.3, 15);
+    SecondStage gated(model, 1), never(always, 1);
+    for (size_t i = 0; i < z.size(); ++i) {
+        const int16_t* hop = samples.data() + i * model->embedding.hop;
+        const float want = never.Step(hop, z[i]), got = gated.Step(hop, z[i]);
+        if (z[i] < 0)
+            EXPECT_FLOAT_EQ(got, z[i] + model->head.closed) << "hop " << i;
+        else
+            EXPECT_NEAR(got, want, 1e-5 * (1 + std::abs(want))) << "hop " << i;
+    }
+}
+
 // The second stage travels in the keyphrase model and in its predefined package, exactly.
 TEST(SecondStageImages, TravelInKeyphraseModelsAndPredefinedPackages) {
     KeyphraseModel k = Fixtures::RandomKeyphrase(3);
@@ -237,6 +262,19 @@ TEST(SecondStageImages, TheNetworkSlidesOverAWindowOnlyAtAStepItsPoolsKeep) {
     EXPECT_TRUE(SlidesOver(m, 1));
     m.step = 3;
     EXPECT_FALSE(SlidesOver(m, 16));
+}
+
+// A convolution padded along frames gives other values at a window's ends than inside a longer
+// input, so a stream cannot run it: such a network is refused, though each window alone is sound.
+TEST(SecondStageImages, ANetworkPaddedAlongFramesIsRefused) {
+    KeyphraseModel k = Fixtures::RandomKeyphrase(3);
+    auto padded = SmallStage(16, 1.0f);
+    padded->embedding.layers[0].padTop = 1;
+    ASSERT_TRUE(Validate(padded->embedding));
+    EXPECT_FALSE(SlidesOver(padded->embedding, 1));
+    k.second = padded;
+    KeyphraseModel back;
+    EXPECT_EQ(ParseKeyphraseModel(SerializeKeyphraseModel(k).data(), back), InvalidImage);
 }
 
 TEST(HalfFloat, EveryFiniteHalfComesBackExactlyAndFloatsRoundToNearestEven) {
