@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "EmbeddingTestModels.h"
 #include "KovraWovSDK.h"
 #include "Models.h"
 #include "TestModels.h"
@@ -21,6 +22,13 @@ struct Images {
     std::vector<uint8_t> znorm = SerializeZNormPopulation(Fixtures::RandomZNorm(2, true, 40, 120), 1);
     std::vector<uint8_t> znormOther = SerializeZNormPopulation(Fixtures::RandomZNorm(3, true, 40, 120), 1);
     std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(Fixtures::RandomKeyphrase(4));
+    // With a second stage of the package's sizes whose gate is always open: the stage's cost
+    // while it runs, which it does only while the detector's score nears the threshold.
+    std::vector<uint8_t> keyphraseOpenStage = [] {
+        KeyphraseModel k = Fixtures::RandomKeyphrase(4);
+        k.second = Fixtures::RandomSecondStage(5, -1e9f);
+        return SerializeKeyphraseModel(k);
+    }();
 };
 
 const Images& TheImages() {
@@ -99,15 +107,16 @@ void SetRealTimeFactor(benchmark::State& state, double audioSecondsPerIteration)
         benchmark::Counter(audioSecondsPerIteration * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Arg 0: the detector alone; 1: with the second stage open throughout.
 void BM_ScoreOneSecondPredefined(benchmark::State& state) {
     const uint32_t s = OpenSession(TheImages().znorm);
-    KWoVSetModel(s, TheImages().keyphrase.data());
+    KWoVSetModel(s, (state.range(0) ? TheImages().keyphraseOpenStage : TheImages().keyphrase).data());
     const auto audio = OneSecond();
     for (auto _ : state) FeedLikeTheAdapter(s, audio, true);
     SetRealTimeFactor(state, double(audio.size()) / 16000.0);
     KWoVDestroySession(s);
 }
-BENCHMARK(BM_ScoreOneSecondPredefined)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScoreOneSecondPredefined)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ScoreOneSecondUserModel(benchmark::State& state) {
     const uint32_t s = OpenSession(TheImages().znorm);
@@ -153,10 +162,11 @@ void BM_EnrollThreeTakesFirstTime(benchmark::State& state) {
 BENCHMARK(BM_EnrollThreeTakesFirstTime)->Unit(benchmark::kMillisecond);
 
 // Heap of one scoring session, beyond the engine-wide models: peak while creating it,
-// setting the user model and scoring ten seconds.
+// setting the model and scoring ten seconds. Arg 0: a user model; 1: the keyphrase with its
+// second stage open throughout (the model image counted is then the keyphrase's).
 void BM_SessionMemory(benchmark::State& state) {
     const uint32_t enrollSession = OpenSession(TheImages().znorm);
-    const auto model = EnrollThree(enrollSession);
+    const auto model = state.range(0) ? TheImages().keyphraseOpenStage : EnrollThree(enrollSession);
     KWoVDestroySession(enrollSession);
     const auto audio = Fixtures::Noise(160000, 0.05, 7);
     size_t bytes = 0;
@@ -172,7 +182,7 @@ void BM_SessionMemory(benchmark::State& state) {
     state.counters["session_bytes"] = double(bytes);
     state.counters["model_image_bytes"] = double(model.size());
 }
-BENCHMARK(BM_SessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SessionMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Heap of an enrolment session at its peak (training included), with the engine-wide impostor
 // evidence (40 x 120 frames x 65 floats, 1.25 MB, derived from the models) already computed.

@@ -449,6 +449,25 @@ std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
     return std::move(w.Bytes());
 }
 
+namespace {
+
+// A convolution's weights from the image's order [out][in][kernelFrames][kernelBands] to the
+// engine's [kernelFrames][kernelBands][in][out] (toEngine), or back.
+std::vector<float> ConvWeightsReordered(const EmbeddingLayer& l, const std::vector<float>& from, bool toEngine) {
+    const size_t out = l.outChannels, in = l.inChannels, kf = l.kernelFrames, kb = l.kernelBands;
+    std::vector<float> to(from.size());
+    for (size_t o = 0; o < out; ++o)
+        for (size_t i = 0; i < in; ++i)
+            for (size_t f = 0; f < kf; ++f)
+                for (size_t b = 0; b < kb; ++b) {
+                    const size_t stored = ((o * in + i) * kf + f) * kb + b, engine = ((f * kb + b) * in + i) * out + o;
+                    to[toEngine ? engine : stored] = from[toEngine ? stored : engine];
+                }
+    return to;
+}
+
+}  // namespace
+
 bool DecodeSpeechEmbedding(std::span<const uint8_t> p, EmbeddingModel& out) {
     ByteReader r(p);
     EmbeddingModel v;
@@ -471,9 +490,11 @@ bool DecodeSpeechEmbedding(std::span<const uint8_t> p, EmbeddingModel& out) {
         if (l.inChannels > EmbeddingBounds::kMaxChannels || l.outChannels > EmbeddingBounds::kMaxChannels ||
             l.kernelFrames > EmbeddingBounds::kMaxKernel || l.kernelBands > EmbeddingBounds::kMaxKernel)
             return false;
-        if (!ReadHalves(r, size_t(l.outChannels) * l.inChannels * l.kernelFrames * l.kernelBands, l.weights) ||
+        std::vector<float> stored;
+        if (!ReadHalves(r, size_t(l.outChannels) * l.inChannels * l.kernelFrames * l.kernelBands, stored) ||
             !ReadFloats(r, l.outChannels, l.bias))
             return false;
+        l.weights = ConvWeightsReordered(l, stored, true);
     }
     if (!r.AtEnd() || !Validate(v)) return false;
     out = std::move(v);
@@ -491,7 +512,7 @@ std::vector<uint8_t> EncodeSpeechEmbedding(const EmbeddingModel& v) {
         w.U32(uint32_t(l.kind));
         WriteFields(w, EmbeddingLayerFields(l));
         if (l.kind != EmbeddingLayerKind::Conv) continue;
-        WriteHalves(w, l.weights);
+        WriteHalves(w, ConvWeightsReordered(l, l.weights, false));
         w.F32s(l.bias);
     }
     return std::move(w.Bytes());

@@ -31,16 +31,10 @@ EmbeddingLayers::EmbeddingLayers(const EmbeddingModel& model) {
         layer.padFrames = source.padTop + source.padBottom;
         layer.parameter = source.parameter;
         if (layer.kind == EmbeddingLayerKind::Conv) {
-            const uint32_t in = source.inChannels, kf = source.kernelFrames, kb = source.kernelBands;
-            layer.weights.resize(source.outChannels, Eigen::Index(kf * kb * in));
-            for (uint32_t o = 0; o < source.outChannels; ++o)
-                for (uint32_t i = 0; i < in; ++i)
-                    for (uint32_t f = 0; f < kf; ++f)
-                        for (uint32_t b = 0; b < kb; ++b)
-                            layer.weights(o, Eigen::Index((f * kb + b) * in + i)) =
-                                source.weights[((size_t(o) * in + i) * kf + f) * kb + b];
-            layer.bias = Eigen::Map<const Eigen::VectorXf>(source.bias.data(), source.outChannels);
-            largestColumns = std::max(largestColumns, size_t(layer.weights.cols()) * kTilePositions);
+            layer.weights = source.weights.data();
+            layer.bias = source.bias.data();
+            layer.depth = Eigen::Index(source.kernelFrames) * source.kernelBands * source.inChannels;
+            largestColumns = std::max(largestColumns, size_t(layer.depth) * kTilePositions);
         }
         shape = out;
         layers_.push_back(std::move(layer));
@@ -92,14 +86,16 @@ void EmbeddingLayers::Run(size_t i, float* in, uint32_t frames, float* out) {
 
 void EmbeddingLayers::Convolve(const Layer& layer, const float* in, uint32_t frames, float* out) {
     const uint32_t positions = FramesAfter(layer, frames) * layer.outBands;
-    const Eigen::Index depth = layer.weights.cols(), channels = layer.weights.rows();
+    const Eigen::Index depth = layer.depth, channels = layer.outChannels;
+    const Eigen::Map<const Eigen::MatrixXf> weights(layer.weights, channels, depth);
+    const Eigen::Map<const Eigen::VectorXf> bias(layer.bias, channels);
     for (uint32_t first = 0; first < positions; first += kTilePositions) {
         const uint32_t n = std::min(kTilePositions, positions - first);
         GatherColumns(layer, in, frames, first, n);
         Eigen::Map<const Eigen::MatrixXf> columns(columns_.data(), depth, n);
         Eigen::Map<Eigen::MatrixXf> result(out + size_t(first) * layer.outChannels, channels, n);
-        result.noalias() = layer.weights * columns;
-        result.colwise() += layer.bias;
+        result.noalias() = weights * columns;
+        result.colwise() += bias;
     }
 }
 

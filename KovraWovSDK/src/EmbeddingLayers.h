@@ -16,7 +16,8 @@ namespace Kwov {
 
 class EmbeddingLayers {
 public:
-    // model must pass Validate. The scratch every layer uses is allocated here.
+    // model must pass Validate and outlive this: its weights are multiplied where they stand.
+    // The scratch every layer uses is allocated here.
     explicit EmbeddingLayers(const EmbeddingModel& model);
 
     size_t Count() const { return layers_.size(); }
@@ -37,10 +38,11 @@ private:
         uint32_t inChannels = 0, inBands = 0, outChannels = 0, outBands = 0;
         uint32_t kernelFrames = 0, kernelBands = 0, padTop = 0, padLeft = 0, padFrames = 0;
         float parameter = 0.0f;
-        // out × (kernelFrames·kernelBands·in), columns in the order of a gathered column:
-        // kernel frame, kernel band, then input channel.
-        Eigen::MatrixXf weights;
-        Eigen::VectorXf bias;
+        // The model's out × (kernelFrames·kernelBands·in) weights, column-major, so that a column
+        // is in the order of a gathered one: kernel frame, kernel band, then input channel.
+        const float* weights = nullptr;
+        const float* bias = nullptr;
+        Eigen::Index depth = 0;
     };
 
     static uint32_t FramesAfter(const Layer& layer, uint32_t frames);

@@ -30,8 +30,10 @@ struct EmbeddingLayer {
     uint32_t padRight = 0;
     // LeakyRelu: the slope below zero. ClampBelow: the floor.
     float parameter = 0.0f;
-    std::vector<float> weights;  // Conv: [out][in][kernelFrames][kernelBands]
-    std::vector<float> bias;     // Conv: [out]
+    // Conv: [kernelFrames][kernelBands][in][out], the order the engine multiplies them in (an
+    // image stores [out][in][kernelFrames][kernelBands]; the codec turns one into the other).
+    std::vector<float> weights;
+    std::vector<float> bias;  // Conv: [out]
 };
 
 struct EmbeddingModel {

@@ -4,7 +4,7 @@
 // frames add. The network slides along frames (SlidesOver): an output row of a layer reads a
 // fixed run of its input rows, so each layer's input keeps only the rows its next output still
 // reads (its kernel's overlap) and the new ones. The layers run once a step, when a window's
-// last frame arrives; a new embedding costs about a ninth of a whole window's.
+// last frame arrives; a new embedding costs about a seventh of a whole window's.
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +16,7 @@ namespace Kwov {
 
 class EmbeddingStream {
 public:
-    // model must pass Validate and SlidesOver. Every buffer is allocated here.
+    // model must pass Validate and SlidesOver, and outlive this. Every buffer is allocated here.
     explicit EmbeddingStream(const EmbeddingModel& model);
 
     // Forgets every frame fed.

@@ -14,7 +14,7 @@ namespace Kwov {
 
 class SpeechEmbedding {
 public:
-    // model must pass Validate. Every buffer Embed uses is allocated here.
+    // model must pass Validate and outlive this. Every buffer Embed uses is allocated here.
     explicit SpeechEmbedding(const EmbeddingModel& model);
 
     // mel: model.inputFrames frames of model.melBands values, frame-major; out:

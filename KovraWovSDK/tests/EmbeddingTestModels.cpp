@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include "HalfFloat.h"
+
 namespace Kwov::Fixtures {
 
 std::vector<EmbeddingLayerShape> PackageEmbeddingLayers() {
@@ -78,6 +80,36 @@ EmbeddingModel RandomEmbeddingModel(uint32_t seed, const EmbeddingShape& shape) 
         }
         m.layers.push_back(std::move(layer));
     }
+    return m;
+}
+
+std::shared_ptr<SecondStageModel> RandomSecondStage(uint32_t seed, float gate, const EmbeddingShape& shape,
+                                                    uint32_t window, uint32_t hidden) {
+    auto throughHalf = [](float v) { return HalfToFloat(FloatToHalf(v)); };
+    auto m = std::make_shared<SecondStageModel>();
+    m->embedding = RandomEmbeddingModel(seed, shape);
+    m->embedding.bandFloor.assign(shape.melBands, 1e-3f);
+    for (auto& layer : m->embedding.layers)
+        for (float& w : layer.weights) w = throughHalf(w);
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> normal(0.0f, 0.3f);
+    auto fill = [&](std::vector<float>& v, size_t n) {
+        v.resize(n);
+        for (float& x : v) x = normal(rng);
+    };
+    SecondStageHead& h = m->head;
+    h.window = window;
+    h.hidden = hidden;
+    fill(h.conv, size_t(h.hidden) * kSpeechEmbeddingDims * h.window);
+    for (float& w : h.conv) w = throughHalf(w * 0.1f);
+    for (auto* v : {&h.convBias, &h.norm1Gain, &h.norm1Offset, &h.linearBias, &h.norm2Gain, &h.norm2Offset, &h.output})
+        fill(*v, h.hidden);
+    fill(h.linear, size_t(h.hidden) * h.hidden);
+    h.outputBias = 0.2f;
+    h.mu = 0.5f;
+    h.sigma = 2.0f;
+    h.gate = gate;
+    h.closed = -4.0f;
     return m;
 }
 

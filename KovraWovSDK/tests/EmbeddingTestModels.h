@@ -3,9 +3,11 @@
 // Random-weight speech embeddings: the package's network shape, or any other, without its weights.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "EmbeddingModel.h"
+#include "SecondStageModel.h"
 
 namespace Kwov::Fixtures {
 
@@ -36,5 +38,10 @@ EmbeddingShape SmallEmbeddingShape();
 // Random window, mel matrix and conv weights (scaled so activations stay near 1); the package's
 // activations: LeakyRelu slope 0.2, ClampBelow at -0.4.
 EmbeddingModel RandomEmbeddingModel(uint32_t seed, const EmbeddingShape& shape = {});
+
+// RandomEmbeddingModel(seed, shape) and a random head over `window` embeddings of `hidden` units,
+// every weight as an image holds it (16 bits where the image stores 16), band floors 1e-3.
+std::shared_ptr<SecondStageModel> RandomSecondStage(uint32_t seed, float gate, const EmbeddingShape& shape = {},
+                                                    uint32_t window = 16, uint32_t hidden = 64);
 
 }  // namespace Kwov::Fixtures

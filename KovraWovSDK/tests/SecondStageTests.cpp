@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "ChunkCodec.h"
 #include "Crc32.h"
@@ -22,38 +21,12 @@ using Kind = EmbeddingLayerKind;
 
 constexpr uint32_t kLeadHops = 200;
 
-float ThroughHalf(float v) { return HalfToFloat(FloatToHalf(v)); }
-
 // A small embedding (6 frames of 5 bands, one every 2 frames) and a head over 3 of them, with
 // the 16-bit weights an image holds.
 std::shared_ptr<SecondStageModel> SmallStage(uint32_t seed, float gate) {
-    const Fixtures::EmbeddingShape shape = Fixtures::SmallEmbeddingShape();
-    auto m = std::make_shared<SecondStageModel>();
-    m->embedding = Fixtures::RandomEmbeddingModel(seed, shape);
+    auto m = Fixtures::RandomSecondStage(seed, gate, Fixtures::SmallEmbeddingShape(), 3, 4);
     m->embedding.step = 2;
-    m->embedding.bandFloor.assign(shape.melBands, 1e-3f);
-    for (auto& layer : m->embedding.layers)
-        for (float& w : layer.weights) w = ThroughHalf(w);
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> normal(0.0f, 0.3f);
-    auto fill = [&](std::vector<float>& v, size_t n) {
-        v.resize(n);
-        for (float& x : v) x = normal(rng);
-    };
-    SecondStageHead& h = m->head;
-    h.window = 3;
-    h.hidden = 4;
-    fill(h.conv, size_t(h.hidden) * kSpeechEmbeddingDims * h.window);
-    for (float& w : h.conv) w = ThroughHalf(w * 0.1f);
-    for (auto* v : {&h.convBias, &h.norm1Gain, &h.norm1Offset, &h.linearBias, &h.norm2Gain, &h.norm2Offset, &h.output})
-        fill(*v, h.hidden);
-    fill(h.linear, size_t(h.hidden) * h.hidden);
-    h.outputBias = 0.2f;
-    h.mu = 0.5f;
-    h.sigma = 2.0f;
-    h.gate = gate;
-    h.closed = -4.0f;
-    EXPECT_TRUE(Validate(m->embedding) && Validate(h));
+    EXPECT_TRUE(Validate(m->embedding) && Validate(m->head));
     return m;
 }
 

@@ -66,8 +66,8 @@ Tensor Convolve(const Tensor& unpadded, const EmbeddingLayer& l) {
                     for (uint32_t kf = 0; kf < l.kernelFrames; ++kf)
                         for (uint32_t kb = 0; kb < l.kernelBands; ++kb)
                             sum +=
-                                double(l.weights[((size_t(o) * x.channels + i) * l.kernelFrames + kf) * l.kernelBands +
-                                                 kb]) *
+                                double(
+                                    l.weights[((size_t(kf) * l.kernelBands + kb) * x.channels + i) * y.channels + o]) *
                                 x.At(i, f + kf, b + kb);
                 y.At(o, f, b) = sum;
             }
