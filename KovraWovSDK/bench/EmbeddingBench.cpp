@@ -1,6 +1,7 @@
 // Speed of the speech embedding's network, random weights of the package's sizes: one embedding
 // from 76 mel frames, and one step of a stream (8 new frames, 80 ms, to the next embedding), with
-// the heap each takes while embedding (0: every buffer was allocated with it).
+// the heap each takes while embedding (0: every buffer was allocated with it). Arg 0: the
+// products' baseline build, 1: AVX2 with FMA (skipped where the processor lacks it).
 
 #include <benchmark/benchmark.h>
 
@@ -10,13 +11,29 @@
 #include "AllocationCounter.h"
 #include "EmbeddingStream.h"
 #include "EmbeddingTestModels.h"
+#include "Kernels.h"
 #include "SpeechEmbedding.h"
 
 namespace {
 
 using namespace Kwov;
 
+// Runs the products on the path the benchmark's argument names, and restores the chosen one after.
+class KernelPathFor {
+public:
+    explicit KernelPathFor(benchmark::State& state) {
+        const KernelPath path = state.range(0) ? KernelPath::Avx2Fma : KernelPath::Baseline;
+        if (!UseKernelPath(path)) state.SkipWithError("the processor lacks AVX2 and FMA");
+        state.SetLabel(KernelPathName(path));
+    }
+    ~KernelPathFor() { UseKernelPath(chosen_); }
+
+private:
+    KernelPath chosen_ = ActiveKernelPath();
+};
+
 void BM_SpeechEmbedding(benchmark::State& state) {
+    const KernelPathFor path(state);
     const EmbeddingModel model = Fixtures::RandomEmbeddingModel(1);
     SpeechEmbedding embedding(model);
     std::vector<float> mel(size_t(model.inputFrames) * model.melBands);
@@ -33,9 +50,10 @@ void BM_SpeechEmbedding(benchmark::State& state) {
     }
     state.counters["heap_bytes_while_embedding"] = double(Bench::PeakBytes() - before);
 }
-BENCHMARK(BM_SpeechEmbedding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeechEmbedding)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_EmbeddingStreamStep(benchmark::State& state) {
+    const KernelPathFor path(state);
     const EmbeddingModel model = Fixtures::RandomEmbeddingModel(1);
     EmbeddingStream stream(model);
     std::vector<float> mel(size_t(model.inputFrames + model.step) * model.melBands);
@@ -61,6 +79,6 @@ void BM_EmbeddingStreamStep(benchmark::State& state) {
     }
     state.counters["heap_bytes_while_embedding"] = double(Bench::PeakBytes() - before);
 }
-BENCHMARK(BM_EmbeddingStreamStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbeddingStreamStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

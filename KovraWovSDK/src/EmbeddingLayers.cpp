@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "Kernels.h"
+
 namespace Kwov {
 namespace {
 
-// Output positions per product: the gathered columns stay in cache, and Eigen's packed blocks
-// of the product fit the size it keeps on the stack, so it allocates nothing either.
+// Output positions per product: the gathered columns stay in cache.
 constexpr uint32_t kTilePositions = 64;
 
 }  // namespace
@@ -33,7 +34,7 @@ EmbeddingLayers::EmbeddingLayers(const EmbeddingModel& model) {
         if (layer.kind == EmbeddingLayerKind::Conv) {
             layer.weights = source.weights.data();
             layer.bias = source.bias.data();
-            layer.depth = Eigen::Index(source.kernelFrames) * source.kernelBands * source.inChannels;
+            layer.depth = source.kernelFrames * source.kernelBands * source.inChannels;
             largestColumns = std::max(largestColumns, size_t(layer.depth) * kTilePositions);
         }
         shape = out;
@@ -86,16 +87,11 @@ void EmbeddingLayers::Run(size_t i, float* in, uint32_t frames, float* out) {
 
 void EmbeddingLayers::Convolve(const Layer& layer, const float* in, uint32_t frames, float* out) {
     const uint32_t positions = FramesAfter(layer, frames) * layer.outBands;
-    const Eigen::Index depth = layer.depth, channels = layer.outChannels;
-    const Eigen::Map<const Eigen::MatrixXf> weights(layer.weights, channels, depth);
-    const Eigen::Map<const Eigen::VectorXf> bias(layer.bias, channels);
     for (uint32_t first = 0; first < positions; first += kTilePositions) {
         const uint32_t n = std::min(kTilePositions, positions - first);
         GatherColumns(layer, in, frames, first, n);
-        Eigen::Map<const Eigen::MatrixXf> columns(columns_.data(), depth, n);
-        Eigen::Map<Eigen::MatrixXf> result(out + size_t(first) * layer.outChannels, channels, n);
-        result.noalias() = weights * columns;
-        result.colwise() += bias;
+        ConvColumns(layer.weights, columns_.data(), layer.bias, out + size_t(first) * layer.outChannels,
+                    layer.outChannels, layer.depth, n);
     }
 }
 

@@ -2,11 +2,10 @@
 
 // The speech embedding's layers, run over as many frames as a caller holds: a whole window, or
 // the newest rows of a stream. Each convolution gathers its inputs into columns (im2col) a tile
-// of output positions at a time and multiplies them by its weights with Eigen. Tensors are
+// of output positions at a time and multiplies them by its weights (ConvColumns). Tensors are
 // stored position-major (frame, band, then channel), so a gathered column is a few contiguous
 // runs of channels and a product's result is the next tensor as it stands.
 
-#include <Eigen/Dense>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +41,7 @@ private:
         // is in the order of a gathered one: kernel frame, kernel band, then input channel.
         const float* weights = nullptr;
         const float* bias = nullptr;
-        Eigen::Index depth = 0;
+        uint32_t depth = 0;
     };
 
     static uint32_t FramesAfter(const Layer& layer, uint32_t frames);

@@ -8,6 +8,7 @@ namespace Kwov {
 namespace {
 
 using ConvFrameFn = void (*)(const float*, const FrameInputs&, const float*, float*, uint32_t);
+using ConvColumnsFn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t, uint32_t);
 
 bool ProcessorHasAvx2Fma() {
     __builtin_cpu_init();
@@ -18,6 +19,7 @@ bool ProcessorHasAvx2Fma() {
 struct Dispatch {
     bool avx2Fma = ProcessorHasAvx2Fma();
     std::atomic<ConvFrameFn> convFrame{avx2Fma ? &Kernels::Avx2Fma::ConvFrame : &Kernels::Baseline::ConvFrame};
+    std::atomic<ConvColumnsFn> convColumns{avx2Fma ? &Kernels::Avx2Fma::ConvColumns : &Kernels::Baseline::ConvColumns};
 };
 
 Dispatch& TheDispatch() {
@@ -35,6 +37,11 @@ void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* 
     TheDispatch().convFrame.load(std::memory_order_relaxed)(w, in, bias, y, rows);
 }
 
+void ConvColumns(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t depth,
+                 uint32_t n) {
+    TheDispatch().convColumns.load(std::memory_order_relaxed)(w, x, bias, y, rows, depth, n);
+}
+
 bool KernelPathSupported(KernelPath path) { return path == KernelPath::Baseline || TheDispatch().avx2Fma; }
 
 KernelPath ActiveKernelPath() {
@@ -43,8 +50,9 @@ KernelPath ActiveKernelPath() {
 
 bool UseKernelPath(KernelPath path) {
     if (!KernelPathSupported(path)) return false;
-    TheDispatch().convFrame.store(path == KernelPath::Avx2Fma ? &Kernels::Avx2Fma::ConvFrame
-                                                              : &Kernels::Baseline::ConvFrame);
+    const bool wide = path == KernelPath::Avx2Fma;
+    TheDispatch().convFrame.store(wide ? &Kernels::Avx2Fma::ConvFrame : &Kernels::Baseline::ConvFrame);
+    TheDispatch().convColumns.store(wide ? &Kernels::Avx2Fma::ConvColumns : &Kernels::Baseline::ConvColumns);
     return true;
 }
 

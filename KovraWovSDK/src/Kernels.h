@@ -1,7 +1,8 @@
 #pragma once
 
-// The network's hot kernel, built for the x86-64 baseline and for AVX2 with FMA; the build for
-// the processor at hand is chosen once, at first use, from what the processor reports.
+// The hot kernels of the network and of the speech embedding, built for the x86-64 baseline and
+// for AVX2 with FMA; the build for the processor at hand is chosen once, at first use, from what
+// the processor reports.
 
 #include <cstdint>
 
@@ -18,6 +19,10 @@ void MatVec(const float* w, const float* x, const float* bias, float* y, uint32_
 // as `in` asks, in one pass over W (rows x count·length, stored as for MatVec). y must not
 // overlap W, the inputs, bias or the residual.
 void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* y, uint32_t rows);
+// n output positions of a convolution over gathered inputs: Y = W·X + bias, W rows x depth as
+// for MatVec, X depth x n and Y rows x n, both column by column. Y must not overlap W, X or bias.
+void ConvColumns(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t depth,
+                 uint32_t n);
 
 bool KernelPathSupported(KernelPath path);
 KernelPath ActiveKernelPath();

@@ -67,6 +67,40 @@ TEST_F(KernelPaths, BothBuildsOfTheConvolutionFrameMatchADoubleReference) {
     }
 }
 
+TEST_F(KernelPaths, BothBuildsOfTheColumnProductMatchADoubleReference) {
+    using Fn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t, uint32_t);
+    std::vector<Fn> builds{&Kernels::Baseline::ConvColumns};
+    if (HaveAvx2Fma()) builds.push_back(&Kernels::Avx2Fma::ConvColumns);
+    std::mt19937 rng(6);
+    std::normal_distribution<float> d(0.0f, 1.0f);
+    // Rows in whole tiles, single registers and single rows of either build; column counts in
+    // and beside tiles of four; the embedding's own (24 rows over 3 x 3 taps, 96 over 3 x 96).
+    struct Shape {
+        uint32_t rows, depth, n;
+    };
+    const Shape shapes[] = {{1, 1, 1},   {2, 9, 3},    {5, 7, 4},    {8, 3, 5},     {13, 20, 9},
+                            {24, 9, 64}, {27, 216, 7}, {48, 72, 64}, {96, 288, 33}, {100, 5, 2}};
+    for (const Shape& shape : shapes) {
+        std::vector<float> w(size_t(shape.rows) * shape.depth), x(size_t(shape.depth) * shape.n), bias(shape.rows);
+        for (auto* v : {&w, &x, &bias})
+            for (auto& e : *v) e = d(rng);
+        for (Fn convColumns : builds) {
+            const size_t values = size_t(shape.rows) * shape.n;
+            std::vector<float> y(values + 1, 123.0f);
+            convColumns(w.data(), x.data(), bias.data(), y.data(), shape.rows, shape.depth, shape.n);
+            for (uint32_t j = 0; j < shape.n; ++j)
+                for (uint32_t o = 0; o < shape.rows; ++o) {
+                    double want = bias[o];
+                    for (uint32_t k = 0; k < shape.depth; ++k)
+                        want += double(w[size_t(k) * shape.rows + o]) * x[size_t(j) * shape.depth + k];
+                    ASSERT_NEAR(y[size_t(j) * shape.rows + o], want, 1e-5 * (shape.depth + std::fabs(want)))
+                        << shape.rows << "x" << shape.depth << "x" << shape.n << " at " << o << ", " << j;
+                }
+            EXPECT_EQ(y[values], 123.0f) << "wrote past the output";
+        }
+    }
+}
+
 std::vector<float> ScoresOf(KernelPath path, const std::vector<int16_t>& audio) {
     EXPECT_TRUE(UseKernelPath(path));
     auto acoustic = std::make_shared<const AcousticModel>(Fixtures::RandomAcoustic(71));

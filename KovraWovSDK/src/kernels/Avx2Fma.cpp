@@ -6,5 +6,7 @@
 
 namespace Kwov::Kernels::Avx2Fma {
 #define KWOV_KERNEL_LANES 8
+#include "LanesBody.h"
 #include "MatVecBody.h"
+#include "ColumnsBody.h"
 }  // namespace Kwov::Kernels::Avx2Fma

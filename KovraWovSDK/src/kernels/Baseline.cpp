@@ -6,5 +6,7 @@
 
 namespace Kwov::Kernels::Baseline {
 #define KWOV_KERNEL_LANES 4
+#include "LanesBody.h"
 #include "MatVecBody.h"
+#include "ColumnsBody.h"
 }  // namespace Kwov::Kernels::Baseline

@@ -9,8 +9,12 @@
 namespace Kwov::Kernels {
 namespace Baseline {
 void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* y, uint32_t rows);
-}
+void ConvColumns(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t depth,
+                 uint32_t n);
+}  // namespace Baseline
 namespace Avx2Fma {
 void ConvFrame(const float* w, const FrameInputs& in, const float* bias, float* y, uint32_t rows);
-}
+void ConvColumns(const float* w, const float* x, const float* bias, float* y, uint32_t rows, uint32_t depth,
+                 uint32_t n);
+}  // namespace Avx2Fma
 }  // namespace Kwov::Kernels

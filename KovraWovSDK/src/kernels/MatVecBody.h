@@ -1,21 +1,5 @@
-// The convolution-frame kernel, included once per instruction set inside that build's namespace,
-// with KWOV_KERNEL_LANES defined there: the floats of one native register (4 with SSE on the
-// baseline, 8 with AVX2, where FMA contraction makes each multiply-add one instruction). Eight
-// native accumulators fit in the registers of either, so none is kept on the stack.
-// Only this file's own code may be compiled here: no library headers, whose inline functions
-// would be emitted with the wider instructions and could be picked by the linker for everyone.
-
-constexpr uint32_t kLanes = KWOV_KERNEL_LANES;
-typedef float Vec __attribute__((vector_size(4 * kLanes)));
-typedef float VecUnaligned __attribute__((vector_size(4 * kLanes), aligned(4)));
-
-static inline Vec Load(const float* p) { return *reinterpret_cast<const VecUnaligned*>(p); }
-static inline void Store(float* p, Vec v) { *reinterpret_cast<VecUnaligned*>(p) = v; }
-#if KWOV_KERNEL_LANES == 8
-static inline Vec Broadcast(float v) { return Vec{v, v, v, v, v, v, v, v}; }
-#else
-static inline Vec Broadcast(float v) { return Vec{v, v, v, v}; }
-#endif
+// The convolution-frame kernel, included once per instruction set after LanesBody.h. Eight
+// native accumulators fit in the registers of either build, so none is kept on the stack.
 
 // Rows o0 .. o0 + kLanes·Blocks - 1: Blocks independent accumulators, so the additions of one
 // column do not wait for each other. The columns are read in storage order, one stream the
