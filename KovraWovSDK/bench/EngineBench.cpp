@@ -24,11 +24,15 @@ struct Images {
     std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(Fixtures::RandomKeyphrase(4));
     // With a second stage of the package's sizes whose gate is always open: the stage's cost
     // while it runs, which it does only while the detector's score nears the threshold.
-    std::vector<uint8_t> keyphraseOpenStage = [] {
+    std::vector<uint8_t> keyphraseOpenStage = WithSecondStage(-1e9f);
+    // And one whose gate never opens: what the stage costs while the detector's score is low.
+    std::vector<uint8_t> keyphraseClosedStage = WithSecondStage(1e9f);
+
+    static std::vector<uint8_t> WithSecondStage(float gate) {
         KeyphraseModel k = Fixtures::RandomKeyphrase(4);
-        k.second = Fixtures::RandomSecondStage(5, -1e9f);
+        k.second = Fixtures::RandomSecondStage(5, gate);
         return SerializeKeyphraseModel(k);
-    }();
+    }
 };
 
 const Images& TheImages() {
@@ -107,16 +111,19 @@ void SetRealTimeFactor(benchmark::State& state, double audioSecondsPerIteration)
         benchmark::Counter(audioSecondsPerIteration * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Arg 0: the detector alone; 1: with the second stage open throughout.
+// Arg 0: the detector alone; 1: with the second stage open throughout; 2: with it never open.
 void BM_ScoreOneSecondPredefined(benchmark::State& state) {
-    const uint32_t s = OpenSession(TheImages().znorm);
-    KWoVSetModel(s, (state.range(0) ? TheImages().keyphraseOpenStage : TheImages().keyphrase).data());
+    const Images& images = TheImages();
+    const uint32_t s = OpenSession(images.znorm);
+    const std::vector<uint8_t>* models[] = {&images.keyphrase, &images.keyphraseOpenStage,
+                                            &images.keyphraseClosedStage};
+    KWoVSetModel(s, models[state.range(0)]->data());
     const auto audio = OneSecond();
     for (auto _ : state) FeedLikeTheAdapter(s, audio, true);
     SetRealTimeFactor(state, double(audio.size()) / 16000.0);
     KWoVDestroySession(s);
 }
-BENCHMARK(BM_ScoreOneSecondPredefined)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScoreOneSecondPredefined)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_ScoreOneSecondUserModel(benchmark::State& state) {
     const uint32_t s = OpenSession(TheImages().znorm);

@@ -51,8 +51,12 @@ bool EmbeddingMel::Process(const int16_t* hop, float* frame) {
     const auto hopsPerFrame = uint32_t(samples_.size() / hop_);
     if (hopsSeen_ < hopsPerFrame) ++hopsSeen_;
     if (hopsSeen_ < hopsPerFrame) return false;
+    Frame(samples_.data(), frame);
+    return true;
+}
 
-    for (uint32_t n = 0; n < fftSize_; ++n) fftIn_[n] = samples_[n] * window_[n];
+void EmbeddingMel::Frame(const float* samples, float* frame) {
+    for (uint32_t n = 0; n < fftSize_; ++n) fftIn_[n] = samples[n] * window_[n];
     fft_.Power(fftIn_.data(), power_.data());
 
     std::fill(frame, frame + bands_, 0.0f);
@@ -63,7 +67,6 @@ bool EmbeddingMel::Process(const int16_t* hop, float* frame) {
     }
     // The package's scale: 10·log10 of the energy, floored, then divided by 10, plus 2.
     for (uint32_t b = 0; b < bands_; ++b) frame[b] = std::log10(std::max(frame[b], bandFloor_[b])) + 2.0f;
-    return true;
 }
 
 }  // namespace Kwov

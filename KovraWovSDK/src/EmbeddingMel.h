@@ -1,8 +1,9 @@
 #pragma once
 
-// The speech embedding's mel front end, one hop at a time: frame t is the window's product with
-// samples hop·t .. hop·t + fftSize - 1 (as a strided convolution over the whole signal frames
-// them), its DFT's power summed into mel bands, then log10(max(energy, 1e-10)) + 2.
+// The speech embedding's mel front end, one hop at a time or a frame on its own: frame t is the
+// window's product with samples hop·t .. hop·t + fftSize - 1 (as a strided convolution over the
+// whole signal frames them), its DFT's power summed into mel bands, then
+// log10(max(energy, 1e-10)) + 2.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     // hop holds model.hop samples. Once a whole frame has been seen (from hop ceil(fftSize / hop)
     // on) writes its model.melBands values to frame and returns true; before, returns false.
     bool Process(const int16_t* hop, float* frame);
+    // The frame of model.fftSize int16-scaled samples, as Process gives it, with no state.
+    void Frame(const float* samples, float* frame);
 
 private:
     uint32_t hop_, fftSize_, bands_;

@@ -28,12 +28,16 @@ SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t
       stream_(model_->embedding),
       held_(holdFrames),
       bands_(model_->embedding.melBands),
+      hop_(model_->embedding.hop),
+      fftSize_(model_->embedding.fftSize),
       inputFrames_(model_->embedding.inputFrames),
       step_(model_->embedding.step),
       window_(model_->head.window),
       // Enough frames for the oldest embedding of a window, and one step more, as the latest
       // embedding may be up to a step behind the newest frame.
       ringFrames_((window_ - 1) * step_ + inputFrames_ + step_),
+      sampleRing_(size_t(ringFrames_) * hop_ + fftSize_),
+      frameSamples_(fftSize_),
       melRing_(size_t(ringFrames_) * bands_),
       embeddings_(size_t(window_) * kSpeechEmbeddingDims),
       hiddenA_(model_->head.hidden),
@@ -42,34 +46,41 @@ SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t
 }
 
 void SecondStage::Reset() {
-    mel_.Reset();
     held_.Reset();
-    melFrames_ = 0;
+    // The lead: digital silence, whose frames the mel computes as any others when asked.
+    std::fill(sampleRing_.begin(), sampleRing_.end(), int16_t(0));
+    samples_ = int64_t(kLeadHops) * hop_;
+    melDone_ = 0;
     next_ = -1;
     headAt_ = -1;
     zHead_ = model_->head.closed;
-    // The lead's frames are all the frame of digital silence: the first one the mel gives, then
-    // copies of it, as many as the lead's hops would have given.
-    const std::vector<int16_t> silence(model_->embedding.hop, 0);
-    uint32_t hops = 1;
-    while (!mel_.Process(silence.data(), RingFrame(0))) ++hops;
-    for (melFrames_ = 1; hops < kLeadHops; ++hops, ++melFrames_)
-        std::copy_n(RingFrame(0), bands_, RingFrame(melFrames_));
 }
 
 float* SecondStage::RingFrame(int64_t frame) { return melRing_.data() + size_t(frame % ringFrames_) * bands_; }
 
 float SecondStage::Step(const int16_t* hop, float zDet) {
-    if (mel_.Process(hop, RingFrame(melFrames_))) ++melFrames_;
+    for (uint32_t i = 0; i < hop_; ++i, ++samples_)
+        sampleRing_[size_t(samples_ % int64_t(sampleRing_.size()))] = hop[i];
     const float z = held_.Step(zDet);
     if (z < model_->head.gate) return z + model_->head.closed;
-    // The latest embedding whose frames are all here; the lead guarantees a whole window.
-    const int64_t latest = (melFrames_ - inputFrames_) / step_;
+    // The latest embedding whose frames are all here (frame f's last sample is hop·f + fftSize
+    // - 1); the lead guarantees a whole window.
+    const int64_t frames = (samples_ - fftSize_) / hop_ + 1;
+    const int64_t latest = (frames - inputFrames_) / step_;
     if (latest != headAt_) {
         zHead_ = HeadScore(latest);
         headAt_ = latest;
     }
     return z + zHead_;
+}
+
+void SecondStage::MelUpTo(int64_t last) {
+    const auto ring = int64_t(sampleRing_.size());
+    for (int64_t f = std::max(melDone_, last - ringFrames_ + 1); f <= last; ++f) {
+        for (uint32_t n = 0; n < fftSize_; ++n) frameSamples_[n] = float(sampleRing_[size_t((f * hop_ + n) % ring)]);
+        mel_.Frame(frameSamples_.data(), RingFrame(f));
+    }
+    melDone_ = std::max(melDone_, last + 1);
 }
 
 void SecondStage::Embeddings(int64_t first, int64_t latest) {
@@ -81,6 +92,7 @@ void SecondStage::Embeddings(int64_t first, int64_t latest) {
         next_ = first;
         fed_ = first * step_;
     }
+    MelUpTo(latest * step_ + inputFrames_ - 1);
     while (next_ <= latest)
         if (stream_.Push(RingFrame(fed_++), embeddings_.data() + size_t(next_ % window_) * kSpeechEmbeddingDims))
             ++next_;

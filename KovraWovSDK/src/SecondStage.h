@@ -28,6 +28,9 @@ public:
 
 private:
     float* RingFrame(int64_t frame);
+    // Mel frames up to `last` into the ring, from the samples: only while the stage is open, so
+    // that the detector's quiet stretches cost no mel at all.
+    void MelUpTo(int64_t last);
     // Those of embeddings first .. latest not yet in their slots, from the ring of frames.
     void Embeddings(int64_t first, int64_t latest);
     float HeadScore(int64_t latest);
@@ -36,10 +39,15 @@ private:
     EmbeddingMel mel_;
     EmbeddingStream stream_;
     ScoreHold held_;
-    uint32_t bands_, inputFrames_, step_, window_, ringFrames_;
-    // The last ringFrames_ mel frames, frame f at (f % ringFrames_).
+    uint32_t bands_, hop_, fftSize_, inputFrames_, step_, window_, ringFrames_;
+    // The last samples, sample n at (n % its size): those of the ring's oldest frame on. Counted
+    // from the stream's start, the lead's digital silence included.
+    std::vector<int16_t> sampleRing_;
+    int64_t samples_ = 0;
+    std::vector<float> frameSamples_;
+    // Up to ringFrames_ mel frames before melDone_, frame f at (f % ringFrames_).
     std::vector<float> melRing_;
-    int64_t melFrames_ = 0;
+    int64_t melDone_ = 0;
     // The last window_ embeddings, embedding k at (k % window_). The stream's next embedding is
     // next_ (those before it, from its restart on, are in their slots); fed_ is its next frame.
     std::vector<float> embeddings_;
