@@ -466,6 +466,20 @@ std::vector<float> ConvWeightsReordered(const EmbeddingLayer& l, const std::vect
     return to;
 }
 
+// The head's convolution from the image's order [hidden][dims][window] to the engine's
+// [window][dims][hidden] (toEngine), or back.
+std::vector<float> HeadConvReordered(const SecondStageHead& h, const std::vector<float>& from, bool toEngine) {
+    const size_t hidden = h.hidden, dims = kSpeechEmbeddingDims, window = h.window;
+    std::vector<float> to(from.size());
+    for (size_t o = 0; o < hidden; ++o)
+        for (size_t d = 0; d < dims; ++d)
+            for (size_t w = 0; w < window; ++w) {
+                const size_t stored = (o * dims + d) * window + w, engine = (w * dims + d) * hidden + o;
+                to[toEngine ? engine : stored] = from[toEngine ? stored : engine];
+            }
+    return to;
+}
+
 }  // namespace
 
 bool DecodeSpeechEmbedding(std::span<const uint8_t> p, EmbeddingModel& out) {
@@ -527,11 +541,13 @@ bool DecodeSecondStageHead(std::span<const uint8_t> p, SecondStageHead& out) {
         v.hidden < 1 || v.hidden > SecondStageBounds::kMaxHidden)
         return false;
     const size_t h = v.hidden;
-    if (!ReadHalves(r, h * dims * v.window, v.conv) || !ReadFloats(r, h, v.convBias) ||
+    std::vector<float> stored;
+    if (!ReadHalves(r, h * dims * v.window, stored) || !ReadFloats(r, h, v.convBias) ||
         !ReadFloats(r, h, v.norm1Gain) || !ReadFloats(r, h, v.norm1Offset) || !ReadFloats(r, h * h, v.linear) ||
         !ReadFloats(r, h, v.linearBias) || !ReadFloats(r, h, v.norm2Gain) || !ReadFloats(r, h, v.norm2Offset) ||
         !ReadFloats(r, h, v.output))
         return false;
+    v.conv = HeadConvReordered(v, stored, true);
     ReadFields(r, SecondStageScalars(v));
     if (!r.AtEnd() || !Validate(v)) return false;
     out = std::move(v);
@@ -542,7 +558,7 @@ std::vector<uint8_t> EncodeSecondStageHead(const SecondStageHead& v) {
     ByteWriter w;
     WriteFields(w, SecondStageHeadFields(v));
     w.U32(kSpeechEmbeddingDims);
-    WriteHalves(w, v.conv);
+    WriteHalves(w, HeadConvReordered(v, v.conv, false));
     for (const auto* values :
          {&v.convBias, &v.norm1Gain, &v.norm1Offset, &v.linear, &v.linearBias, &v.norm2Gain, &v.norm2Offset, &v.output})
         w.F32s(*values);

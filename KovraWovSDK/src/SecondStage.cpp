@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kernels.h"
+
 namespace Kwov {
 namespace {
 
@@ -40,6 +42,7 @@ SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t
       frameSamples_(fftSize_),
       melRing_(size_t(ringFrames_) * bands_),
       embeddings_(size_t(window_) * kSpeechEmbeddingDims),
+      windowOrder_(window_),
       hiddenA_(model_->head.hidden),
       hiddenB_(model_->head.hidden) {
     Reset();
@@ -102,16 +105,11 @@ float SecondStage::HeadScore(int64_t latest) {
     const SecondStageHead& h = model_->head;
     const int64_t first = latest - int64_t(window_) + 1;
     Embeddings(first, latest);
-    // x[o] = bias[o] + sum over dims d and window w of conv[o][d][w] * e[first + w][d]
-    for (uint32_t o = 0; o < h.hidden; ++o) {
-        double sum = h.convBias[o];
-        const float* weights = h.conv.data() + size_t(o) * kSpeechEmbeddingDims * window_;
-        for (uint32_t w = 0; w < window_; ++w) {
-            const float* e = embeddings_.data() + size_t((first + w) % window_) * kSpeechEmbeddingDims;
-            for (uint32_t d = 0; d < kSpeechEmbeddingDims; ++d) sum += double(weights[size_t(d) * window_ + w]) * e[d];
-        }
-        hiddenA_[o] = float(sum);
-    }
+    // x = conv · [e[first], ..., e[latest]] + bias: the window's embeddings where their slots are.
+    for (uint32_t w = 0; w < window_; ++w)
+        windowOrder_[w] = embeddings_.data() + size_t((first + w) % window_) * kSpeechEmbeddingDims;
+    ConvFrame(h.conv.data(), FrameInputs{windowOrder_.data(), window_, kSpeechEmbeddingDims, false}, h.convBias.data(),
+              hiddenA_.data(), h.hidden);
     LayerNormRelu(hiddenA_, h.norm1Gain, h.norm1Offset);
     for (uint32_t o = 0; o < h.hidden; ++o) {
         double sum = h.linearBias[o];

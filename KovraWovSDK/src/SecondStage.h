@@ -51,6 +51,7 @@ private:
     // The last window_ embeddings, embedding k at (k % window_). The stream's next embedding is
     // next_ (those before it, from its restart on, are in their slots); fed_ is its next frame.
     std::vector<float> embeddings_;
+    std::vector<const float*> windowOrder_;  // the window's embeddings, oldest first
     int64_t next_ = -1, fed_ = 0;
     int64_t headAt_ = -1;
     float zHead_ = 0.0f;

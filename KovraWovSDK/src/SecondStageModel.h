@@ -13,7 +13,9 @@ namespace Kwov {
 struct SecondStageHead {
     uint32_t window = 16;  // embeddings the head reads
     uint32_t hidden = 64;
-    std::vector<float> conv;                    // [hidden][kSpeechEmbeddingDims][window]
+    // [window][kSpeechEmbeddingDims][hidden], the order the engine multiplies in (an image
+    // stores [hidden][kSpeechEmbeddingDims][window]; the codec turns one into the other).
+    std::vector<float> conv;
     std::vector<float> convBias;                // [hidden]
     std::vector<float> norm1Gain, norm1Offset;  // [hidden]
     std::vector<float> linear;                  // [hidden][hidden]

@@ -45,7 +45,7 @@ double DirectHeadScore(const SecondStageHead& h, const std::vector<std::vector<f
         a[o] = h.convBias[o];
         for (uint32_t d = 0; d < kSpeechEmbeddingDims; ++d)
             for (uint32_t w = 0; w < h.window; ++w)
-                a[o] += double(h.conv[(size_t(o) * kSpeechEmbeddingDims + d) * h.window + w]) * window[w][d];
+                a[o] += double(h.conv[(size_t(w) * kSpeechEmbeddingDims + d) * h.hidden + o]) * window[w][d];
     }
     a = norm(a, h.norm1Gain, h.norm1Offset);
     for (uint32_t o = 0; o < h.hidden; ++o) {
