@@ -79,7 +79,8 @@ float SecondStage::Step(const int16_t* hop, float zDet) {
 
 void SecondStage::MelUpTo(int64_t last) {
     const auto ring = int64_t(sampleRing_.size());
-    for (int64_t f = std::max(melDone_, last - ringFrames_ + 1); f <= last; ++f) {
+    // From the stream's next frame: older ones are read no more, and their samples may be gone.
+    for (int64_t f = std::max(melDone_, fed_); f <= last; ++f) {
         for (uint32_t n = 0; n < fftSize_; ++n) frameSamples_[n] = float(sampleRing_[size_t((f * hop_ + n) % ring)]);
         mel_.Frame(frameSamples_.data(), RingFrame(f));
     }

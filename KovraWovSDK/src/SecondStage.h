@@ -28,8 +28,8 @@ public:
 
 private:
     float* RingFrame(int64_t frame);
-    // Mel frames up to `last` into the ring, from the samples: only while the stage is open, so
-    // that the detector's quiet stretches cost no mel at all.
+    // The stream's frames from fed_ up to `last` into the ring, from the samples: only while the
+    // stage is open, so that the detector's quiet stretches cost no mel at all.
     void MelUpTo(int64_t last);
     // Those of embeddings first .. latest not yet in their slots, from the ring of frames.
     void Embeddings(int64_t first, int64_t latest);

@@ -137,8 +137,9 @@ TEST(SecondStage, OpenAgainScoresAsAStageNeverClosed) {
     const auto model = SmallStage(14, 0.0f);
     const auto always = std::make_shared<SecondStageModel>(*model);
     always->head.gate = -100.0f;
-    // Hops open (z 1) and then closed (z -1); an embedding every 2 hops, 3 in the window.
-    const uint32_t stretches[][2] = {{9, 2}, {3, 4}, {12, 9}, {1, 5}, {7, 1}, {20, 0}};
+    // Hops open (z 1) and then closed (z -1); an embedding every 2 hops, 3 in the window. The
+    // 40 closed hops outlast the stage's rings of frames and samples.
+    const uint32_t stretches[][2] = {{9, 2}, {3, 4}, {12, 9}, {1, 5}, {7, 40}, {6, 1}, {20, 0}};
     std::vector<float> z;
     for (const auto& s : stretches) {
         z.insert(z.end(), s[0], 1.0f);
