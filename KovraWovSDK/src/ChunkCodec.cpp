@@ -451,33 +451,28 @@ std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
 
 namespace {
 
-// A convolution's weights from the image's order [out][in][kernelFrames][kernelBands] to the
-// engine's [kernelFrames][kernelBands][in][out] (toEngine), or back.
-std::vector<float> ConvWeightsReordered(const EmbeddingLayer& l, const std::vector<float>& from, bool toEngine) {
-    const size_t out = l.outChannels, in = l.inChannels, kf = l.kernelFrames, kb = l.kernelBands;
+// Weights stored [outer][middle][inner] in an image and [inner][middle][outer] in the engine,
+// which multiplies them column by column with outer contiguous: from the image's order to the
+// engine's (toEngine), or back. A convolution's weights are [out][in][kernelFrames·kernelBands],
+// the head's [hidden][dims][window].
+std::vector<float> OuterAndInnerSwapped(const std::vector<float>& from, size_t outer, size_t middle, size_t inner,
+                                        bool toEngine) {
     std::vector<float> to(from.size());
-    for (size_t o = 0; o < out; ++o)
-        for (size_t i = 0; i < in; ++i)
-            for (size_t f = 0; f < kf; ++f)
-                for (size_t b = 0; b < kb; ++b) {
-                    const size_t stored = ((o * in + i) * kf + f) * kb + b, engine = ((f * kb + b) * in + i) * out + o;
-                    to[toEngine ? engine : stored] = from[toEngine ? stored : engine];
-                }
-    return to;
-}
-
-// The head's convolution from the image's order [hidden][dims][window] to the engine's
-// [window][dims][hidden] (toEngine), or back.
-std::vector<float> HeadConvReordered(const SecondStageHead& h, const std::vector<float>& from, bool toEngine) {
-    const size_t hidden = h.hidden, dims = kSpeechEmbeddingDims, window = h.window;
-    std::vector<float> to(from.size());
-    for (size_t o = 0; o < hidden; ++o)
-        for (size_t d = 0; d < dims; ++d)
-            for (size_t w = 0; w < window; ++w) {
-                const size_t stored = (o * dims + d) * window + w, engine = (w * dims + d) * hidden + o;
+    for (size_t o = 0; o < outer; ++o)
+        for (size_t m = 0; m < middle; ++m)
+            for (size_t i = 0; i < inner; ++i) {
+                const size_t stored = (o * middle + m) * inner + i, engine = (i * middle + m) * outer + o;
                 to[toEngine ? engine : stored] = from[toEngine ? stored : engine];
             }
     return to;
+}
+
+std::vector<float> ConvWeightsReordered(const EmbeddingLayer& l, const std::vector<float>& from, bool toEngine) {
+    return OuterAndInnerSwapped(from, l.outChannels, l.inChannels, size_t(l.kernelFrames) * l.kernelBands, toEngine);
+}
+
+std::vector<float> HeadConvReordered(const SecondStageHead& h, const std::vector<float>& from, bool toEngine) {
+    return OuterAndInnerSwapped(from, h.hidden, kSpeechEmbeddingDims, h.window, toEngine);
 }
 
 }  // namespace
