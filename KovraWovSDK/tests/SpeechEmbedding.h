@@ -1,8 +1,8 @@
 #pragma once
 
 // The speech embedding of one window: inputFrames mel frames to kSpeechEmbeddingDims values,
-// every layer over the whole window. A stream takes EmbeddingStream, which shares the layers'
-// arithmetic; this is its reference.
+// every layer over the whole window. The engine computes it on a stream (EmbeddingStream, with
+// the same layers); this is the reference the tests and the benchmark hold it against.
 
 #include <cstdint>
 #include <vector>
