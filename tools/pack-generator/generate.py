@@ -280,14 +280,13 @@ def main():
     stage("quality (SNR estimate) per condition through kwov-run")
     quality = pack.measure_quality(tool["kwov-run"], model_args, val_clips, log)
 
-    constraints = pack.CONSTRAINTS
     with open(out["constraints"], "w") as f:
-        f.write(constraints + "\n")
+        f.write(pack.CONSTRAINTS + "\n")
     stage("fwBlob through kwov-pack")
-    pack.run_packer(tool["kwov-pack"], out, constraints)
+    pack.run_packer(tool["kwov-pack"], out, pack.CONSTRAINTS)
 
     stage("user models: enrolment through the engine library, measurement through kwov-run")
-    user_thr = pack.measure_users(kwov_engine.Engine(library), tool["kwov-run"], out, constraints, a, cache, work,
+    user_thr = pack.measure_users(kwov_engine.Engine(library), tool["kwov-run"], out, pack.CONSTRAINTS, a, cache, work,
                                   user_voices, near_train + near_held, THRESHOLDS, log, texts=lang.texts,
                                   babble_voice=lang.babble_voice)
 
