@@ -38,7 +38,7 @@ SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t
       // Enough frames for the oldest embedding of a window, and one step more, as the latest
       // embedding may be up to a step behind the newest frame.
       ringFrames_((window_ - 1) * step_ + inputFrames_ + step_),
-      sampleRing_(size_t(ringFrames_) * hop_ + fftSize_),
+      sampleRing_(size_t(ringFrames_ + (fftSize_ + hop_ - 1) / hop_) * hop_),
       frameSamples_(fftSize_),
       melRing_(size_t(ringFrames_) * bands_),
       embeddings_(size_t(window_) * kSpeechEmbeddingDims),
@@ -62,8 +62,9 @@ void SecondStage::Reset() {
 float* SecondStage::RingFrame(int64_t frame) { return melRing_.data() + size_t(frame % ringFrames_) * bands_; }
 
 float SecondStage::Step(const int16_t* hop, float zDet) {
-    for (uint32_t i = 0; i < hop_; ++i, ++samples_)
-        sampleRing_[size_t(samples_ % int64_t(sampleRing_.size()))] = hop[i];
+    // The ring holds whole hops, so a hop never wraps within it.
+    std::copy_n(hop, hop_, sampleRing_.begin() + samples_ % int64_t(sampleRing_.size()));
+    samples_ += hop_;
     const float z = held_.Step(zDet);
     if (z < model_->head.gate) return z + model_->head.closed;
     // The latest embedding whose frames are all here (frame f's last sample is hop·f + fftSize
@@ -81,7 +82,10 @@ void SecondStage::MelUpTo(int64_t last) {
     const auto ring = int64_t(sampleRing_.size());
     // From the stream's next frame: older ones are read no more, and their samples may be gone.
     for (int64_t f = std::max(melDone_, fed_); f <= last; ++f) {
-        for (uint32_t n = 0; n < fftSize_; ++n) frameSamples_[n] = float(sampleRing_[size_t((f * hop_ + n) % ring)]);
+        // The frame's samples, in at most two runs of the ring.
+        const auto start = size_t((f * hop_) % ring), first = std::min<size_t>(fftSize_, size_t(ring) - start);
+        std::copy_n(sampleRing_.begin() + start, first, frameSamples_.begin());
+        std::copy_n(sampleRing_.begin(), fftSize_ - first, frameSamples_.begin() + first);
         mel_.Frame(frameSamples_.data(), RingFrame(f));
     }
     melDone_ = std::max(melDone_, last + 1);
