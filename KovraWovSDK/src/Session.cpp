@@ -21,6 +21,17 @@ struct Session::Pipeline {
           features(acoustic.frontEnd.melBands, 0.0f),
           silence(acoustic.frontEnd.hop, 0) {}
 
+    // Hops of digital silence after which every frame's features, embedding and logit are those
+    // of the frame before, bit for bit: the front end's window then holds nothing but zeros (the
+    // bounded normaliser learns nothing from silence), and each causal convolution's memory
+    // holds only the one output its input has repeated since. 0: never (a normaliser that keeps
+    // adapting to silence changes every frame).
+    static uint64_t SteadyAfter(const AcousticModel& acoustic, uint32_t headReach) {
+        const FrontEndConfig& f = acoustic.frontEnd;
+        if (f.normRange <= 0.0f) return 0;
+        return (f.window + f.hop - 1) / f.hop + TrunkReach(acoustic.trunk) + headReach + 1;
+    }
+
     FrontEnd frontEnd;
     HopBuffer hop;
     Vad vad;
@@ -32,6 +43,10 @@ struct Session::Pipeline {
     std::optional<SecondStage> second;
     std::vector<float> features;
     std::vector<int16_t> silence;
+    uint64_t steadyAfter = 0;
+    uint64_t silentHops = 0;
+    const Eigen::VectorXf* embedding = nullptr;
+    float logit = 0.0f;
 };
 
 Session::Session() = default;
@@ -153,6 +168,10 @@ bool Session::EnsurePipeline() {
         pipeline_->head.emplace(znorm_->head);
         pipeline_->detectorScore.emplace(znorm_->detection, znorm_->stats);
     }
+    const HeadWeights* head = model_ && model_->hasHead              ? &model_->head
+                              : !model_ && znorm_ && znorm_->hasHead ? &znorm_->head
+                                                                     : nullptr;
+    pipeline_->steadyAfter = Pipeline::SteadyAfter(*acoustic_, head ? HeadReach(*head) : 0);
     return true;
 }
 
@@ -163,6 +182,8 @@ void Session::ResetStream() {
     p.hop.Clear();
     p.vad.Reset();
     p.trunk.Reset();
+    p.silentHops = 0;
+    p.embedding = nullptr;
     if (p.head) p.head->Reset();
     if (p.detectorScore) p.detectorScore->Reset();
     if (p.user) p.user->Reset();
@@ -175,7 +196,11 @@ void Session::ResetStream() {
 
 void Session::ProcessHop(const int16_t* hop, bool synthetic) {
     Pipeline& p = *pipeline_;
-    p.frontEnd.Process(hop, p.features.data());
+    const uint32_t samples = acoustic_->frontEnd.hop;
+    p.silentHops = std::all_of(hop, hop + samples, [](int16_t s) { return s == 0; }) ? p.silentHops + 1 : 0;
+    // In long digital silence the front end, trunk and head would repeat their last results.
+    const bool steady = p.steadyAfter != 0 && p.silentHops > p.steadyAfter && p.embedding != nullptr;
+    if (!steady) p.frontEnd.Process(hop, p.features.data());
     // The tail's digital silence would pull the noise floor down and inflate the quality of
     // the speech before it; those hops are reported as no speech instead.
     lastHopSynthetic_ = synthetic;
@@ -186,10 +211,12 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
     if (enrolling_ && inUtterance_) capture_.Push(p.features.data(), uint32_t(p.features.size()), p.vad.RawSpeech());
     // An enrolment utterance runs the network once it is complete; frames only need it for scores.
     if (model_ || (kpdOn_ && !enrolling_)) {
-        const Eigen::VectorXf& embedding = p.trunk.Step(p.features.data());
+        if (!steady) p.embedding = &p.trunk.Step(p.features.data());
+        const Eigen::VectorXf& embedding = *p.embedding;
         float zDet = 0.0f;
         if (p.head) {
-            trace.logit = p.head->Step(embedding);
+            if (!steady) p.logit = p.head->Step(embedding);
+            trace.logit = p.logit;
             trace.hasLogit = true;
             zDet = p.detectorScore->Step(trace.logit);
         }
