@@ -15,6 +15,7 @@
 
 #include "Attributes.h"
 #include "Constraints.h"
+#include "DecodedImages.h"
 #include "EnrollmentTrainer.h"
 #include "Models.h"
 #include "Session.h"
@@ -40,6 +41,9 @@ public:
 
     // The calling thread's attributes as it last set them (defaults for a thread that set none).
     Attributes& ThreadAttributes();
+
+    // The models set on sessions, decoded once for all of them.
+    DecodedImages& ModelImages() { return modelImages_; }
 
     Status CreateSession(uint32_t* handle);
     Status DestroySession(uint32_t handle);
@@ -67,6 +71,7 @@ private:
     // The adapter hands the same files to every session of a language.
     std::deque<AcceptedImage<AcousticModel>> acousticImages_;
     std::deque<AcceptedImage<ZNormPopulation>> znormImages_;
+    DecodedImages modelImages_;
     std::map<uint32_t, std::unique_ptr<Session>> sessions_;
     uint32_t nextHandle_ = 1;
 

@@ -62,7 +62,7 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     if (component != KovraWovSdk::ComponentVad && component != KovraWovSdk::ComponentKpd) return InvalidArgument;
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
-    if (!(model_ && !model_->packageBytes.empty())) {
+    if (!(model_ && model_->packageBytes)) {
         if (!ZNormFits(znorm.get(), acoustic->trunk) || (model_ && !ModelFits(*model_, *acoustic))) {
             Diag(1, "models that do not fit the acoustic model refused");
             return InvalidImage;
@@ -75,53 +75,45 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     return Ok;
 }
 
-Status Session::SetModel(const void* image) {
-    Tag magicTag{};
-    if (!PeekMagic(image, magicTag)) return InvalidArgument;
+Status Session::SetModel(const void* image, DecodedImages* images) {
+    std::shared_ptr<const DecodedImage> decoded;
+    if (const Status s = images ? images->Decode(image, decoded) : DecodeModelImage(image, decoded); s != Ok) return s;
     Detector d;
     std::shared_ptr<const AcousticModel> acoustic = acoustic_;
-    if (magicTag == Magic::kKeyphrase) {
-        KeyphraseModel m;
-        if (const Status s = ParseKeyphraseModel(image, m); s != Ok) return s;
+    if (const KeyphraseModel* m = decoded->keyphrase.get()) {
         if (!acoustic_ || !znorm_) return MissingModel;
-        if (!HeadFitsTrunk(m.head, acoustic_->trunk)) return InvalidImage;
+        if (!HeadFitsTrunk(m->head, acoustic_->trunk)) return InvalidImage;
         d.hasHead = true;
-        d.head = std::move(m.head);
-        d.detection = m.detection;
-        d.phrase = std::move(m.phrase);
-        d.second = std::move(m.second);
+        d.head = m->head;
+        d.detection = m->detection;
+        d.phrase = m->phrase;
+        d.second = m->second;
         d.stats = znorm_->stats;
-    } else if (magicTag == Magic::kPhraseModel) {
-        PhraseModel m;
-        if (const Status s = ParsePhraseModel(image, m); s != Ok) return s;
+    } else if (const PhraseModel* m = decoded->phrase.get()) {
         if (!acoustic_) return MissingModel;
-        d.hasHead = m.hasHead;
-        d.head = std::move(m.head);
-        d.detection = m.detection;
-        d.stats = m.stats;
+        d.hasHead = m->hasHead;
+        d.head = m->head;
+        d.detection = m->detection;
+        d.stats = m->stats;
         d.isUser = true;
-        d.acousticCrc = m.acousticCrc;
-        d.templates = std::move(m.templates);
-        d.calibration = std::move(m.calibration);
+        d.acousticCrc = m->acousticCrc;
+        d.templates = m->templates;
+        d.calibration = m->calibration;
         if (!ModelFits(d, *acoustic_)) return InvalidImage;
-    } else if (magicTag == Magic::kPackage) {
-        LpePackage p;
-        if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
-        const auto* bytes = static_cast<const uint8_t*>(image);
-        d.packageBytes.assign(bytes, bytes + DeclaredSize(image));
+    } else {
+        const LpePackage& p = *decoded->package;
+        d.packageBytes = decoded->bytes;
         d.hasHead = p.hasHead;
-        d.head = std::move(p.head);
+        d.head = p.head;
         d.detection = p.detection;
         d.stats = p.stats;
-        d.phrase = std::move(p.phrase);
-        d.second = std::move(p.second);
+        d.phrase = p.phrase;
+        d.second = p.second;
         d.isUser = p.kind == PackageUser;
-        d.templates = std::move(p.templates);
-        d.calibration = std::move(p.calibration);
-        acoustic = std::make_shared<const AcousticModel>(std::move(p.acoustic));
+        d.templates = p.templates;
+        d.calibration = p.calibration;
+        acoustic = decoded->PackageAcoustic();
         kpdOn_ = true;
-    } else {
-        return InvalidImage;
     }
     acoustic_ = std::move(acoustic);
     model_ = std::move(d);
@@ -416,7 +408,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
 }
 
 std::vector<uint8_t> Session::BuildPackage() const {
-    if (!model_->packageBytes.empty()) return model_->packageBytes;
+    if (model_->packageBytes) return *model_->packageBytes;
     LpePackage p;
     p.kind = model_->isUser ? PackageUser : PackagePredefined;
     p.acoustic = *acoustic_;

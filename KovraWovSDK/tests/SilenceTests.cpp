@@ -43,16 +43,15 @@ std::vector<float> SessionLogits(const std::shared_ptr<const AcousticModel>& aco
 // frame's logit is bit for bit the one of the network run on every hop, with a normaliser that
 // ignores silence (the shipped packs') and with one that keeps adapting to it.
 TEST(DigitalSilence, LogitsAreThoseOfEveryHopComputed) {
-    const auto audio = Fixtures::Concat({Fixtures::Utterance(83, 200), Fixtures::Silence(16000 * 4),
-                                         Fixtures::Noise(1600, 0.01, 84), Fixtures::Silence(16000 * 3),
-                                         Fixtures::Utterance(85, 260), Fixtures::Silence(16000 * 3)});
+    const auto audio =
+        Fixtures::Concat({Fixtures::Utterance(83, 200), Fixtures::Silence(16000 * 4), Fixtures::Noise(1600, 0.01, 84),
+                          Fixtures::Silence(16000 * 3), Fixtures::Utterance(85, 260), Fixtures::Silence(16000 * 3)});
     for (const float normRange : {10.0f, 0.0f}) {
         AcousticModel acoustic = Fixtures::RandomAcoustic(81);
         acoustic.frontEnd.normRange = normRange;
         const KeyphraseModel model = Fixtures::RandomKeyphrase(86);
         const std::vector<float> want = EveryHopComputed(acoustic, model.head, audio);
-        const std::vector<float> got =
-            SessionLogits(std::make_shared<const AcousticModel>(acoustic), model, audio);
+        const std::vector<float> got = SessionLogits(std::make_shared<const AcousticModel>(acoustic), model, audio);
         ASSERT_EQ(got.size(), want.size());
         for (size_t t = 0; t < want.size(); ++t)
             ASSERT_EQ(got[t], want[t]) << "normRange " << normRange << ", hop " << t;
