@@ -40,19 +40,19 @@ Status DecodeModelImage(const void* image, std::shared_ptr<const DecodedImage>& 
 Status DecodedImages::Decode(const void* image, std::shared_ptr<const DecodedImage>& out) {
     Tag magic{};
     if (!PeekMagic(image, magic)) return InvalidArgument;
-    const uint32_t size = DeclaredSize(image);
+    const uint32_t size = DeclaredSize(image), crc = DeclaredCrc(image);
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-        if (it->bytes->size() == size && std::memcmp(image, it->bytes->data(), size) == 0) {
-            out = it->decoded;
-            std::rotate(kept_.begin(), it, std::next(it));
-            return Ok;
-        }
+        if (it->size != size || it->crc != crc) continue;
+        // A package's kept bytes are compared; other images are only checked, not copied.
+        const std::vector<uint8_t>* bytes = it->decoded->bytes.get();
+        if (!(bytes ? std::memcmp(image, bytes->data(), size) == 0 : CrcHolds(image))) continue;
+        out = it->decoded;
+        std::rotate(kept_.begin(), it, std::next(it));
+        return Ok;
     }
     std::shared_ptr<const DecodedImage> decoded;
     if (const Status s = DecodeModelImage(image, decoded); s != Ok) return s;
-    // A package's bytes are kept once, for the comparison and for the sessions that hand them out.
-    kept_.push_front(
-        {decoded->bytes ? decoded->bytes : std::make_shared<const std::vector<uint8_t>>(CopyOf(image)), decoded});
+    kept_.push_front({size, crc, decoded});
     if (kept_.size() > kKept) kept_.pop_back();
     out = std::move(decoded);
     return Ok;

@@ -2,8 +2,9 @@
 
 // The models hosts set on sessions (keyphrase models, phrase models, packages), decoded once:
 // sessions that set the same bytes again, or others that set them, share the decoded model
-// instead of reading, checking and reordering the image anew. An image is known by its
-// bytes; the few set lately are kept.
+// instead of reading, checking and reordering the image anew. An image is known by its size
+// and CRC-32 (checked again on the bytes given; a package's bytes, which are kept for its
+// sessions to hand out, are compared instead); the few set lately are kept.
 
 #include <cstdint>
 #include <deque>
@@ -41,7 +42,7 @@ public:
 
 private:
     struct Kept {
-        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        uint32_t size = 0, crc = 0;
         std::shared_ptr<const DecodedImage> decoded;
     };
     std::deque<Kept> kept_;  // newest first

@@ -36,6 +36,11 @@ TEST(DecodedImages, SameBytesShareOneDecodingOthersAreDecodedAnew) {
     std::vector<uint8_t> damaged = package;
     damaged[damaged.size() / 2] ^= 0x40;
     EXPECT_EQ(images.Decode(damaged.data(), other), InvalidImage);
+    std::vector<uint8_t> damagedKeyphrase = keyphrase;
+    damagedKeyphrase[damagedKeyphrase.size() / 2] ^= 0x40;
+    EXPECT_EQ(images.Decode(damagedKeyphrase.data(), other), InvalidImage);
+    ASSERT_EQ(images.Decode(std::vector<uint8_t>(keyphrase).data(), other), Ok);
+    EXPECT_EQ(other, phrase);
     ASSERT_EQ(images.Decode(PackageImage(95).data(), other), Ok);
     EXPECT_NE(other, first);
 
