@@ -48,14 +48,10 @@ uint64_t CallingThreadNumber() {
     return number;
 }
 
-// True when the image is byte for byte the accepted one (reads no more than that).
-bool SameAsAccepted(const void* image, const std::vector<uint8_t>& accepted) {
-    return DeclaredSize(image) == accepted.size() && std::memcmp(image, accepted.data(), accepted.size()) == 0;
-}
-
-std::vector<uint8_t> CopyOf(const void* image) {
-    const auto* bytes = static_cast<const uint8_t*>(image);
-    return {bytes, bytes + DeclaredSize(image)};
+// True when the image declares the accepted one's size and CRC and its bytes hold that CRC
+// (reads no more than that size). No copy is kept: the population alone is a megabyte.
+bool SameAsAccepted(const void* image, uint32_t size, uint32_t crc) {
+    return DeclaredSize(image) == size && DeclaredCrc(image) == crc && CrcHolds(image);
 }
 
 }  // namespace
@@ -77,7 +73,7 @@ template <typename Model, typename Parse>
 Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accepted, Parse parse,
                       std::shared_ptr<const Model>& model) {
     for (auto it = accepted.begin(); it != accepted.end(); ++it) {
-        if (SameAsAccepted(image, it->bytes)) {
+        if (SameAsAccepted(image, it->size, it->crc)) {
             model = it->model;
             std::rotate(accepted.begin(), it, std::next(it));
             return Ok;
@@ -85,7 +81,7 @@ Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accep
     }
     auto parsed = std::make_shared<Model>();
     if (const Status s = parse(image, *parsed); s != Ok) return s;
-    accepted.push_front({CopyOf(image), parsed});
+    accepted.push_front({DeclaredSize(image), DeclaredCrc(image), parsed});
     if (accepted.size() > kAcceptedImagesKept) accepted.pop_back();
     model = std::move(parsed);
     return Ok;

@@ -57,7 +57,7 @@ public:
 private:
     template <typename Model>
     struct AcceptedImage {
-        std::vector<uint8_t> bytes;
+        uint32_t size = 0, crc = 0;
         std::shared_ptr<const Model> model;
     };
     // The model of an image parsed before, or of this one parsed now; newest first.
