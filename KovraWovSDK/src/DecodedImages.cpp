@@ -1,7 +1,6 @@
 #include "DecodedImages.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace Kwov {
@@ -40,19 +39,15 @@ Status DecodeModelImage(const void* image, std::shared_ptr<const DecodedImage>& 
 Status DecodedImages::Decode(const void* image, std::shared_ptr<const DecodedImage>& out) {
     Tag magic{};
     if (!PeekMagic(image, magic)) return InvalidArgument;
-    const uint32_t size = DeclaredSize(image), crc = DeclaredCrc(image);
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-        if (it->size != size || it->crc != crc) continue;
-        // A package's kept bytes are compared; other images are only checked, not copied.
-        const std::vector<uint8_t>* bytes = it->decoded->bytes.get();
-        if (!(bytes ? std::memcmp(image, bytes->data(), size) == 0 : CrcHolds(image))) continue;
+        if (!it->known.Matches(image)) continue;
         out = it->decoded;
         std::rotate(kept_.begin(), it, std::next(it));
         return Ok;
     }
     std::shared_ptr<const DecodedImage> decoded;
     if (const Status s = DecodeModelImage(image, decoded); s != Ok) return s;
-    kept_.push_front({size, crc, decoded});
+    kept_.push_front({KnownImage(image, decoded->bytes), decoded});
     if (kept_.size() > kKept) kept_.pop_back();
     out = std::move(decoded);
     return Ok;

@@ -2,9 +2,9 @@
 
 // The models hosts set on sessions (keyphrase models, phrase models, packages), decoded once:
 // sessions that set the same bytes again, or others that set them, share the decoded model
-// instead of reading, checking and reordering the image anew. An image is known by its size
-// and CRC-32 (checked again on the bytes given; a package's bytes, which are kept for its
-// sessions to hand out, are compared instead); the few set lately are kept.
+// instead of reading, checking and reordering the image anew (KnownImage.h tells them apart; a
+// package's bytes, kept for its sessions to hand out, serve for that too); the few set lately
+// are kept.
 
 #include <cstdint>
 #include <deque>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ImageFrame.h"
+#include "KnownImage.h"
 #include "Models.h"
 #include "Status.h"
 
@@ -42,7 +43,7 @@ public:
 
 private:
     struct Kept {
-        uint32_t size = 0, crc = 0;
+        KnownImage known;
         std::shared_ptr<const DecodedImage> decoded;
     };
     std::deque<Kept> kept_;  // newest first

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <iterator>
 
 #include "Diagnostics.h"
@@ -48,12 +47,6 @@ uint64_t CallingThreadNumber() {
     return number;
 }
 
-// True when the image declares the accepted one's size and CRC and its bytes hold that CRC
-// (reads no more than that size). No copy is kept: the population alone is a megabyte.
-bool SameAsAccepted(const void* image, uint32_t size, uint32_t crc) {
-    return DeclaredSize(image) == size && DeclaredCrc(image) == crc && CrcHolds(image);
-}
-
 }  // namespace
 
 Attributes& Engine::ThreadAttributes() {
@@ -73,7 +66,7 @@ template <typename Model, typename Parse>
 Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accepted, Parse parse,
                       std::shared_ptr<const Model>& model) {
     for (auto it = accepted.begin(); it != accepted.end(); ++it) {
-        if (SameAsAccepted(image, it->size, it->crc)) {
+        if (it->known.Matches(image)) {
             model = it->model;
             std::rotate(accepted.begin(), it, std::next(it));
             return Ok;
@@ -81,7 +74,7 @@ Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accep
     }
     auto parsed = std::make_shared<Model>();
     if (const Status s = parse(image, *parsed); s != Ok) return s;
-    accepted.push_front({DeclaredSize(image), DeclaredCrc(image), parsed});
+    accepted.push_front({KnownImage(image), parsed});
     if (accepted.size() > kAcceptedImagesKept) accepted.pop_back();
     model = std::move(parsed);
     return Ok;

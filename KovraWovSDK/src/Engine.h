@@ -17,6 +17,7 @@
 #include "Constraints.h"
 #include "DecodedImages.h"
 #include "EnrollmentTrainer.h"
+#include "KnownImage.h"
 #include "Models.h"
 #include "Session.h"
 #include "Status.h"
@@ -57,7 +58,7 @@ public:
 private:
     template <typename Model>
     struct AcceptedImage {
-        uint32_t size = 0, crc = 0;
+        KnownImage known;
         std::shared_ptr<const Model> model;
     };
     // The model of an image parsed before, or of this one parsed now; newest first.

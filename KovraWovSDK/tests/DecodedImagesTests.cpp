@@ -17,7 +17,8 @@ std::vector<uint8_t> PackageImage(uint32_t seed) {
 }
 
 // The same bytes anywhere are decoded once; bytes that differ anywhere are decoded (and checked)
-// anew, so a damaged copy of a known image is refused as it would be the first time.
+// anew, so a damaged copy of a known image is refused as it would be the first time, whether the
+// image is known by its CRC or, once it came again, by a copy.
 TEST(DecodedImages, SameBytesShareOneDecodingOthersAreDecodedAnew) {
     DecodedImages images;
     const std::vector<uint8_t> package = PackageImage(91), copy = package;
@@ -40,6 +41,10 @@ TEST(DecodedImages, SameBytesShareOneDecodingOthersAreDecodedAnew) {
     damagedKeyphrase[damagedKeyphrase.size() / 2] ^= 0x40;
     EXPECT_EQ(images.Decode(damagedKeyphrase.data(), other), InvalidImage);
     ASSERT_EQ(images.Decode(std::vector<uint8_t>(keyphrase).data(), other), Ok);
+    EXPECT_EQ(other, phrase);
+    // Recognised once by its CRC, it is compared byte for byte from then on: as strict.
+    EXPECT_EQ(images.Decode(damagedKeyphrase.data(), other), InvalidImage);
+    ASSERT_EQ(images.Decode(keyphrase.data(), other), Ok);
     EXPECT_EQ(other, phrase);
     ASSERT_EQ(images.Decode(PackageImage(95).data(), other), Ok);
     EXPECT_NE(other, first);
