@@ -36,7 +36,12 @@ private:
     FileStream* stream = nullptr;
 };
 
-// VerifyUserKeyword's verdict on one take. Throws KwdError(ExitAdapter) with the result code when
+// Throws KwdError(ExitBadInput) naming the file when the adapter's lines since the logger's last
+// Forget say that the language's pack is damaged.
+void ThrowIfPackDamaged(Host& host);
+
+// VerifyUserKeyword's verdict on one take. Throws KwdError(ExitBadInput) naming the file when the
+// pack is damaged, which the adapter answers as it answers a miss. Throws KwdError(ExitAdapter) with the result code when
 // the adapter failed rather than answered "not detected".
 bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string& name);
 

@@ -7,6 +7,7 @@
 #include "host/DetectionReport.h"
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
+#include "host/PackDamage.h"
 #include "host/TimedCapture.h"
 
 namespace Kwd {
@@ -18,7 +19,8 @@ int RunListen(const Options& options) {
     Host host(options);
     const ModelStream model(options.model, true);
     const ArmingBlock block = BuildArmingBlock(host, model);
-    const std::string modelName = block.userModel ? "the model file " + options.model : "the predefined model";
+    const std::string modelName = block.userModel ? "the model file " + options.model
+                                                  : PredefinedModelName(host.ConfigurationPath(), host.Language());
     KovraHardware::HardwareKeywordDetector detector(kPatternType);
     ApplyThreshold(detector, options.threshold);
     ArmDetector(detector, block, modelName);

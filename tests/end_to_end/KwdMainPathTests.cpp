@@ -233,6 +233,71 @@ TEST_F(KwdOnShippedPack, APackThatCannotBeLoadedIsReportedWithTheFileThatFailed)
     EXPECT_NE(arm.err.find("en-US-fwblob.bin, which cannot be read"), std::string::npos) << arm.err;
 }
 
+// What a power loss during a pack update can leave: a file of the right length, all zeros. The
+// adapter answers verification as it answers a miss (E_FAIL after "Key-phrase detected: FALSE."),
+// but kwd reads the adapter's lines and says which file of the pack is damaged, never that the
+// take lacks the phrase.
+TEST_F(KwdOnShippedPack, ADamagedPackIsNamedAndNeverReportedAsAMiss) {
+    struct Case {
+        const char* file;
+        const char* role;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"en-US-acoustic.bin", "acoustic model", {"verify", "enroll"}},
+        {"en-US-znorm.bin", "ZNorm population", {"verify", "enroll"}},
+        {"en-US-keyphrase.bin", "keyphrase model", {"verify", "enroll"}},
+        {"en-US-fwblob.bin", "predefined model", {"detect", "listen", "arm"}},
+    };
+    const std::filesystem::path pack = scratch.Path("en-US");
+    for (const Case& damaged : cases) {
+        std::filesystem::remove_all(pack);
+        std::filesystem::copy(RepoPath("packs/en-US"), pack);
+        const std::filesystem::path file = pack / damaged.file;
+        const uintmax_t length = std::filesystem::file_size(file);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(length, '\0');
+        for (const std::string& command : damaged.commands) {
+            std::vector<std::string> arguments = {command, "--pack", pack.string()};
+            if (command == "verify") {
+                arguments.push_back(Sample("verify.wav"));
+            } else if (command == "enroll") {
+                arguments.insert(arguments.end(), {"--model", scratch.Path("me.kwov"), Sample("enrol-1.wav"),
+                                                   Sample("enrol-2.wav"), Sample("enrol-3.wav")});
+            } else if (command == "detect") {
+                arguments.push_back(Sample("stream.wav"));
+            } else if (command == "listen") {
+                arguments.insert(arguments.end(), {"--seconds", "1"});
+            }
+            const KwdRun run = RunKwd(arguments, scratch.Path(""));
+            const std::string said = command + " with a zero-filled " + damaged.file + ": " + run.err;
+            EXPECT_EQ(run.exitCode, 3) << said;
+            EXPECT_NE(run.err.find(std::string("kwd: the pack's ") + damaged.role + " " + file.string() +
+                                   " is damaged"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(run.err.find("does not contain"), std::string::npos) << said;
+            EXPECT_EQ(run.out.find("not detected"), std::string::npos) << run.out;
+            EXPECT_FALSE(std::filesystem::exists(scratch.Path("me.kwov"))) << said;
+        }
+    }
+}
+
+// The same through --json: the failure is the document, with the exit code of bad input.
+TEST_F(KwdOnShippedPack, ADamagedPackInJsonIsAnErrorDocument) {
+    const std::filesystem::path pack = scratch.Path("en-US");
+    std::filesystem::copy(RepoPath("packs/en-US"), pack);
+    const std::filesystem::path file = pack / "en-US-znorm.bin";
+    const uintmax_t length = std::filesystem::file_size(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(length, '\0');
+    const KwdRun run = RunKwd({"verify", "--json", "--pack", pack.string(), Sample("verify.wav")}, scratch.Path(""));
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    const json document = json::parse(run.out);
+    EXPECT_EQ(document["exitCode"], 3);
+    EXPECT_NE(document["error"].get<std::string>().find(file.string() + " is damaged"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(document.contains("detected"));
+}
+
 TEST_F(KwdOnShippedPack, DemoInGermanUsesTheGermanSamples) {
     if (!std::filesystem::exists(RepoPath("tools/samples/de-DE/stream.wav"))) {
         GTEST_SKIP() << "no German samples";
