@@ -7,6 +7,7 @@
 #include "host/DetectionReport.h"
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
+#include "host/Output.h"
 #include "host/PackDamage.h"
 #include "host/TimedCapture.h"
 
@@ -33,7 +34,7 @@ int RunListen(const Options& options) {
         options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold)) : std::nullopt);
     if (!options.json) {
         std::printf("Press Ctrl-C to stop.\n");
-        std::fflush(stdout);
+        FlushStandardOutput();
     }
     if (!options.scores.empty()) {
         detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });

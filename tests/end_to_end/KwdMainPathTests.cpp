@@ -298,6 +298,64 @@ TEST_F(KwdOnShippedPack, ADamagedPackInJsonIsAnErrorDocument) {
     EXPECT_FALSE(document.contains("detected"));
 }
 
+// Output that cannot be written (a full disk, /dev/full) is a failure: one line saying what
+// could not be written, exit 3, never exit 0 with the output lost.
+TEST_F(KwdOnShippedPack, OutputThatCannotBeWrittenEndsTheRunWithOneLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string standardOutput;
+        uint64_t fileSizeLimit;
+        std::string line;  // kwd's one line, from its start
+    };
+    const std::string scores = scratch.Path("scores.csv");
+    const std::string json = scratch.Path("out.json");
+    const std::string block = scratch.Path("armed.bin");
+    const std::string full = "/dev/full";
+    const Case cases[] = {
+        {"CapabilitiesToDevFull", {"capabilities"}, full, 0, "cannot write standard output: No space left on device"},
+        {"VerifyJsonToDevFull",
+         {"verify", "--json", Sample("verify.wav")},
+         full,
+         0,
+         "cannot write standard output: No space left on device"},
+        {"DetectTableToDevFull",
+         {"detect", Sample("stream.wav")},
+         full,
+         0,
+         "cannot write standard output: No space left on device"},
+        {"DetectJsonOnAFullDisk",
+         {"detect", "--json", Sample("stream.wav")},
+         json,
+         512,
+         "cannot write standard output: File too large"},
+        {"ScoresOnAFullDisk",
+         {"detect", "--scores", scores, Sample("stream.wav")},
+         "/dev/null",
+         8192,
+         "cannot write the scores file " + scores + ": File too large"},
+        {"ScoresToDevFull",
+         {"detect", "--scores", full, Sample("stream.wav")},
+         "/dev/null",
+         0,
+         "cannot write the scores file /dev/full: No space left on device"},
+        {"ArmingBlockOnAFullDisk",
+         {"arm", "--out", block},
+         "/dev/null",
+         4096,
+         "cannot write " + block + ": File too large"},
+    };
+    for (const Case& c : cases) {
+        const KwdRun run = RunKwdWithOutput(c.arguments, c.standardOutput, c.fileSizeLimit);
+        EXPECT_EQ(run.exitCode, 3) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "kwd: " + c.line + "\n") << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(block));
+    for (const std::string& name : scratch.Names()) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
 TEST_F(KwdOnShippedPack, DemoInGermanUsesTheGermanSamples) {
     if (!std::filesystem::exists(RepoPath("tools/samples/de-DE/stream.wav"))) {
         GTEST_SKIP() << "no German samples";
