@@ -356,6 +356,31 @@ TEST_F(KwdOnShippedPack, OutputThatCannotBeWrittenEndsTheRunWithOneLine) {
     }
 }
 
+// --truth decides the exit code: 0 only when every phrase was found and nothing else fired.
+TEST_F(KwdOnShippedPack, TruthSaysWhatWasFoundMissedAndFalselyDetectedInItsExitCode) {
+    const struct {
+        const char* name;
+        std::string truth;
+        int exitCode;
+        int found, missed, falseAlarms;
+    } cases[] = {
+        {"Shipped", ScratchFolder::Read(Sample("stream.csv")), 0, 2, 0, 0},
+        {"APhraseMore", ScratchFolder::Read(Sample("stream.csv")) + "2.0,2.5\n", 1, 2, 1, 0},
+        {"APhraseLess", "start,end\n7.00,7.90\n", 1, 1, 0, 1},
+        {"NoPhrases", "start,end\n", 1, 0, 0, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string truth = scratch.Write("truth.csv", c.truth);
+        const json judged = RunJson({"detect", "--truth", truth, Sample("stream.wav")}, c.exitCode);
+        EXPECT_EQ(judged["truth"]["found"], c.found) << c.name;
+        EXPECT_EQ(judged["truth"]["missed"], c.missed) << c.name;
+        EXPECT_EQ(judged["truth"]["falseAlarms"], c.falseAlarms) << c.name;
+    }
+    const KwdRun bad = RunKwd({"detect", "--truth", scratch.Write("bad.csv", "1,2\nx\n"), Sample("stream.wav")});
+    EXPECT_EQ(bad.exitCode, 3) << bad.err;
+    EXPECT_NE(bad.err.find("bad.csv:2: expected start,end or file,start,end in seconds"), std::string::npos) << bad.err;
+}
+
 TEST_F(KwdOnShippedPack, DemoInGermanUsesTheGermanSamples) {
     if (!std::filesystem::exists(RepoPath("tools/samples/de-DE/stream.wav"))) {
         GTEST_SKIP() << "no German samples";
