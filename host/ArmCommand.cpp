@@ -22,8 +22,9 @@ int RunArm(const Options& options) {
     const ArmingBlock block = BuildArmingBlock(host, model);
 
     KovraHardware::HardwareKeywordDetector detector(kPatternType);
-    ArmDetector(detector, block, block.userModel ? "the model file " + options.model
-                                                  : PredefinedModelName(host.ConfigurationPath(), host.Language()));
+    ArmDetector(detector, block,
+                block.userModel ? "the model file " + options.model
+                                : PredefinedModelName(host.ConfigurationPath(), host.Language()));
     if (!options.out.empty()) {
         ReplaceFileSafely(options.out, block.bytes);
     }

@@ -55,9 +55,9 @@ void DetectionReport::BeginInput(const std::string& name, const char* modelKind,
 
 void DetectionReport::Score(uint64_t endSample, float value, double judged) {
     // A row that cannot be written (a full disk) ends the run at once rather than at the end.
-    if (scores != nullptr && std::fprintf(scores, "%s,%.3f,%.4f,%.4f\n", input.c_str(),
-                                          static_cast<double>(endSample) / kSampleRate, static_cast<double>(value),
-                                          judged) < 0) {
+    if (scores != nullptr &&
+        std::fprintf(scores, "%s,%.3f,%.4f,%.4f\n", input.c_str(), static_cast<double>(endSample) / kSampleRate,
+                     static_cast<double>(value), judged) < 0) {
         FlushOrThrow(scores, ScoresName());
     }
 }

@@ -32,8 +32,8 @@ public:
     void Detected(const Detection& detection);
     void EndInput(double seconds);
 
-    // The final summary, then the scores file closed; returns the exit code: 0 when something was detected (with --truth: every
-    // phrase found and no false alarm), else 1.
+    // The final summary, then the scores file closed; returns the exit code: 0 when something was
+    // detected (with --truth: every phrase found and no false alarm), else 1.
     int Finish();
 
 private:

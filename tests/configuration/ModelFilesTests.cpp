@@ -127,15 +127,15 @@ TEST_P(FileLengths, AboveTheCapAreRefusedBeforeAllocation) {
     ExpectOnlyLine("[LoadFile] Failed to load file: big.bin.", CapturingLogger::Form::Formatted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cap, FileLengths,
-    ::testing::Values(LengthCase{"EngineLargestImage", 4u << 20, true},
-                      LengthCase{"AtTheCap", ConfigurationReader::maxModelFileBytes, true},
-                      LengthCase{"OneByteAbove", ConfigurationReader::maxModelFileBytes + 1, false},
-                      LengthCase{"ThreeGiB", uint64_t{3} << 30, false},
-                      // Would read as 0 in the 32-bit size.
-                      LengthCase{"FourGiB", uint64_t{1} << 32, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cap, FileLengths,
+                         ::testing::Values(LengthCase{"EngineLargestImage", 4u << 20, true},
+                                           LengthCase{"AtTheCap", ConfigurationReader::maxModelFileBytes, true},
+                                           LengthCase{"OneByteAbove", ConfigurationReader::maxModelFileBytes + 1,
+                                                      false},
+                                           LengthCase{"ThreeGiB", uint64_t{3} << 30, false},
+                                           // Would read as 0 in the 32-bit size.
+                                           LengthCase{"FourGiB", uint64_t{1} << 32, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 // Kernel attribute files announce a length of a page but deliver only their text: a real short read.

@@ -323,8 +323,8 @@ TEST_F(FileStreamTest, SavesKilledAtRandomPointsLeaveAWholeModelAndNoTemporaryAf
             try {
                 for (unsigned i = 0;; ++i) {
                     const std::string& model = i % 2 == 0 ? first : second;
-                    Kwd::ReplaceFileSafely(path, std::span<const uint8_t>(
-                                                     reinterpret_cast<const uint8_t*>(model.data()), model.size()));
+                    Kwd::ReplaceFileSafely(
+                        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(model.data()), model.size()));
                 }
             } catch (...) {
             }

@@ -312,11 +312,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
 // as damaged instead of telling the user, take after take, that the phrase is not in it.
 TEST_F(KwdFiles, APackTheEngineRefusesIsDamagedNotAMiss) {
     const std::string model = scratch.Path("new.kwov");
-    for (const Args& arguments :
-         {Args{"enroll", "--config", Config(), "--model", model, speech}, Args{"verify", "--config", Config(), speech}}) {
+    for (const Args& arguments : {Args{"enroll", "--config", Config(), "--model", model, speech},
+                                  Args{"verify", "--config", Config(), speech}}) {
         const KwdRun run = RunKwd(arguments);
         EXPECT_EQ(run.exitCode, kBadInput) << run.err;
-        EXPECT_NE(run.err.find("kwd: the pack's acoustic model " + configuration.PathOf("") ), std::string::npos)
+        EXPECT_NE(run.err.find("kwd: the pack's acoustic model " + configuration.PathOf("")), std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find(" is damaged: the engine refused it with status 5 (invalid image)"), std::string::npos)
             << run.err;

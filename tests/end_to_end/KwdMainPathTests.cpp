@@ -271,9 +271,9 @@ TEST_F(KwdOnShippedPack, ADamagedPackIsNamedAndNeverReportedAsAMiss) {
             const KwdRun run = RunKwd(arguments, scratch.Path(""));
             const std::string said = command + " with a zero-filled " + damaged.file + ": " + run.err;
             EXPECT_EQ(run.exitCode, 3) << said;
-            EXPECT_NE(run.err.find(std::string("kwd: the pack's ") + damaged.role + " " + file.string() +
-                                   " is damaged"),
-                      std::string::npos)
+            EXPECT_NE(
+                run.err.find(std::string("kwd: the pack's ") + damaged.role + " " + file.string() + " is damaged"),
+                std::string::npos)
                 << said;
             EXPECT_EQ(run.err.find("does not contain"), std::string::npos) << said;
             EXPECT_EQ(run.out.find("not detected"), std::string::npos) << run.out;
@@ -293,8 +293,7 @@ TEST_F(KwdOnShippedPack, ADamagedPackInJsonIsAnErrorDocument) {
     EXPECT_EQ(run.exitCode, 3) << run.err;
     const json document = json::parse(run.out);
     EXPECT_EQ(document["exitCode"], 3);
-    EXPECT_NE(document["error"].get<std::string>().find(file.string() + " is damaged"), std::string::npos)
-        << run.out;
+    EXPECT_NE(document["error"].get<std::string>().find(file.string() + " is damaged"), std::string::npos) << run.out;
     EXPECT_FALSE(document.contains("detected"));
 }
 

@@ -24,15 +24,15 @@ using KovraHardware::ResultBlocks;
 using ScriptedEngine::Function;
 
 constexpr GUID kPattern = {0x5A5A0002u, 0x0002, 0x0003, {4, 5, 6, 7, 8, 9, 10, 11}};
-constexpr uint32_t kFrame = 160;              // the scripted engine's frame size
-constexpr uint64_t kFrameUnits = 100000;      // one 10 ms frame in 100 ns units
-constexpr int32_t kThresholdUnits = 640;      // a score of 2.5
+constexpr uint32_t kFrame = 160;          // the scripted engine's frame size
+constexpr uint64_t kFrameUnits = 100000;  // one 10 ms frame in 100 ns units
+constexpr int32_t kThresholdUnits = 640;  // a score of 2.5
 constexpr uint32_t kRefractoryFrames = 100;
 
 // A package the detector takes (its engine is scripted, so nothing inside is read but DETC).
 std::vector<uint8_t> Package() {
-    std::vector<uint8_t> package = {'K', 'W', 'O', 'V', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    'D', 'E', 'T', 'C', 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> package = {'K', 'W', 'O', 'V', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'D', 'E',
+                                    'T', 'C', 12,  0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0};
     package[8] = static_cast<uint8_t>(package.size());
     package[28] = static_cast<uint8_t>(kRefractoryFrames);
     return package;
