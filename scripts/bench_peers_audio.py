@@ -2,7 +2,7 @@
 """The six kinds of audio scripts/bench-peers.sh times every detector on, 16 kHz mono 16-bit:
 
     recorded.wav        32 min of recorded speech (Debian's asterisk prompts), no phrase
-    synthetic.wav       610 s of espeak-ng speech holding the phrase 40 times, in room noise
+    synthetic.wav       610 s of espeak-ng sentences holding the phrase 40 times, in room noise
     demo.wav            the demo stream (tools/samples/en-US/stream.wav) 32 times over
     silence.wav         610 s of digital silence
     short-speech/*.wav  300 files of 2 s recorded speech each
@@ -90,12 +90,12 @@ def main():
         write(os.path.join(out, "short-speech", f"{i:03d}.wav"), rest[i * 2 * RATE:(i + 1) * 2 * RATE])
     seconds["short-speech"] = 300 * 2
 
-    # 40 rounds of two sentences and the phrase, cut or padded to 610 s.
+    # 40 rounds of four sentences and the phrase, padded to 610 s.
     pieces = []
     for i in range(40):
         voice, speed, pitch = VOICES[i % len(VOICES)], 150 + (i * 7) % 40, 40 + (i * 11) % 25
-        for k in range(2):
-            pieces += [espeak(SENTENCES[(2 * i + k) % len(SENTENCES)], voice, speed, pitch), np.zeros(RATE // 2)]
+        for k in range(4):
+            pieces += [espeak(SENTENCES[(4 * i + k) % len(SENTENCES)], voice, speed, pitch), np.zeros(RATE // 2)]
         pieces += [espeak(PHRASE, voice, speed, pitch), np.zeros(int(RATE * 1.2))]
     stream = np.concatenate(pieces)
     total = 610 * RATE
