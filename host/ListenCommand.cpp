@@ -33,9 +33,7 @@ int RunListen(const Options& options) {
         std::printf("Press Ctrl-C to stop.\n");
         std::fflush(stdout);
     }
-    if (!options.scores.empty()) {
-        detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
-    }
+    detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
     const double seconds = RunDetector(
         host, model.Get(), detector, [&](std::vector<float>& samples) { return capture.Stream().Next(samples); },
         [&](const Detection& detection) { report.Detected(detection); }, nullptr);

@@ -313,9 +313,9 @@ TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrollmentRefused) {
     const std::string model = scratch.Path("new.kwov");
     const KwdRun run = RunKwd({"enroll", "--config", Config(), "--model", model, speech});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("kwd: take 1 (" + speech + ") does not contain the key phrase"), std::string::npos)
+    EXPECT_NE(run.err.find("kwd: take 1 (" + speech + ") left out: the key phrase was not heard"), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("kwd: enrolment refused: 0 of 1 take(s) contain the key phrase, 3 needed (--min-takes)"),
+    EXPECT_NE(run.err.find("kwd: enrolment refused: 0 of 1 take(s) accepted, 3 needed (--min-takes)"),
               std::string::npos)
         << run.err;
     EXPECT_FALSE(std::filesystem::exists(model));
