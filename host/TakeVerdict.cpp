@@ -64,13 +64,13 @@ std::optional<TakeVerdict> UnusableTake(const Audio& take) {
     TakeVerdict verdict = MeasuredTake(take);
     if (verdict.seconds < kMinTakeSeconds) {
         verdict.cause = "too short";
-        verdict.reason = Format("unusable: too short (%.2f s, at least %.2f s needed)", verdict.seconds, kMinTakeSeconds);
+        verdict.reason =
+            Format("unusable: too short (%.2f s, at least %.2f s needed)", verdict.seconds, kMinTakeSeconds);
     } else if (verdict.peakDbfs < kSilentPeakDbfs) {
         verdict.cause = "silent";
-        verdict.reason = verdict.peakDbfs <= -200.0
-                             ? std::string("unusable: silent (every sample is zero)")
-                             : Format("unusable: silent (peak %.1f dBFS, below %.0f dBFS)", verdict.peakDbfs,
-                                      kSilentPeakDbfs);
+        verdict.reason = verdict.peakDbfs <= -200.0 ? std::string("unusable: silent (every sample is zero)")
+                                                    : Format("unusable: silent (peak %.1f dBFS, below %.0f dBFS)",
+                                                             verdict.peakDbfs, kSilentPeakDbfs);
     } else if (verdict.clippedShare > kMaxClippedShare) {
         verdict.cause = "clipped";
         verdict.reason = Format("unusable: clipped (%.1f%% of samples at full scale, at most %.1f%%)",
@@ -106,13 +106,12 @@ TakeVerdict JudgeTake(Host& host, IStream* model, const Audio& take, const std::
         verdict.cause = "accepted";
         verdict.reason = ScoreText(verdict.bestScore, " above threshold ", threshold);
         if (quality) {
-            verdict.reason += ", recording quality " + std::to_string(*quality) + " (limit " + std::to_string(limit) +
-                              ")";
+            verdict.reason +=
+                ", recording quality " + std::to_string(*quality) + " (limit " + std::to_string(limit) + ")";
         }
     } else if (quality && *quality < limit) {
         verdict.cause = "quality";
-        verdict.reason = "recording quality " + std::to_string(*quality) + " below the limit " +
-                         std::to_string(limit) +
+        verdict.reason = "recording quality " + std::to_string(*quality) + " below the limit " + std::to_string(limit) +
                          " (the phrase was heard: " + ScoreText(verdict.bestScore, ", threshold ", threshold) + ")";
     } else {
         verdict.cause = "score";

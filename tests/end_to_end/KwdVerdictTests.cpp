@@ -115,25 +115,26 @@ TEST_F(KwdVerdicts, VerifyAndEnrollGiveEachTakeTheSameVerdictAndReason) {
 TEST_F(KwdVerdicts, QualityBelowTheLimitIsTheReasonWhenItDecides) {
     const std::string packs = RepoPath("packs");
     const std::string config = scratch.Write(
-        "strict.xml", "<?xml version=\"1.0\"?>\n<KeywordDetectorConfiguration directory=\"" + packs +
-                          "\" constraints=\"" + packs + "/en-US/en-US-constraints.txt\">\n"
-                          "  <language id=\"1033\" qualityThreshold=\"121\">\n"
-                          "    <keyphraseModel>en-US/en-US-keyphrase.bin</keyphraseModel>\n"
-                          "    <acousticModel>en-US/en-US-acoustic.bin</acousticModel>\n"
-                          "    <znormPopulation>en-US/en-US-znorm.bin</znormPopulation>\n"
-                          "    <fwBlob>en-US/en-US-fwblob.bin</fwBlob>\n"
-                          "    <preDefinedKpdSensitivity>en-US/en-US-predefined-threshold.txt</preDefinedKpdSensitivity>\n"
-                          "    <userDefinedKpdSensitivity>en-US/en-US-user-threshold.txt</userDefinedKpdSensitivity>\n"
-                          "  </language>\n</KeywordDetectorConfiguration>\n");
+        "strict.xml",
+        "<?xml version=\"1.0\"?>\n<KeywordDetectorConfiguration directory=\"" + packs + "\" constraints=\"" + packs +
+            "/en-US/en-US-constraints.txt\">\n"
+            "  <language id=\"1033\" qualityThreshold=\"121\">\n"
+            "    <keyphraseModel>en-US/en-US-keyphrase.bin</keyphraseModel>\n"
+            "    <acousticModel>en-US/en-US-acoustic.bin</acousticModel>\n"
+            "    <znormPopulation>en-US/en-US-znorm.bin</znormPopulation>\n"
+            "    <fwBlob>en-US/en-US-fwblob.bin</fwBlob>\n"
+            "    <preDefinedKpdSensitivity>en-US/en-US-predefined-threshold.txt</preDefinedKpdSensitivity>\n"
+            "    <userDefinedKpdSensitivity>en-US/en-US-user-threshold.txt</userDefinedKpdSensitivity>\n"
+            "  </language>\n</KeywordDetectorConfiguration>\n");
     const json verified = Json({"verify", "--config", config, Sample("verify.wav")}, 1);
     EXPECT_EQ(verified["cause"], "quality");
     EXPECT_EQ(verified["qualityLimit"], 121);
     EXPECT_LT(verified["quality"].get<int>(), 121);
     EXPECT_GT(verified["bestScore"].get<double>(), verified["threshold"].get<double>());
     const KwdRun text = RunKwd({"verify", "--config", config, Sample("verify.wav")}, scratch.Path(""));
-    EXPECT_NE(text.out.find("recording quality " + std::to_string(verified["quality"].get<int>()) +
-                            " below the limit 121"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("recording quality " + std::to_string(verified["quality"].get<int>()) + " below the limit 121"),
+        std::string::npos)
         << text.out;
 }
 
