@@ -13,7 +13,8 @@ threshold. For every gate of GATES the calibration users enrol as kwd enrols the
 verified first), their own takes, near misses and unrelated sentences and the calibration
 recordings are scored; the pair chosen is the one that detects most of the users' own takes
 (every condition together) with at most --max-near of their own near misses firing and at most
---max-per-hour false alarms per hour of recorded speech, a lower gate winning a tie. --write
+--max-per-hour false alarms per hour of recorded speech; a tie goes to fewer near misses firing,
+then fewer false alarms, then the gate tried first. --write
 stores the gate in the pack's ZNorm population (kwov-evidence) and the threshold in its user
 threshold file. Nothing here ever reads the report's voices: make_eval_set.py --calibration
 writes calibration voices and calibration recordings only.
@@ -126,12 +127,13 @@ def main():
                 own, near, neg, per_hour = figures(measured, t, hours)
                 ok = near <= a.max_near and per_hour <= a.max_per_hour
                 print(f"  {t:9.2f}  {own:8.1f}%  {near:10.1f}%  {neg:8.1f}%  {per_hour:8.2f}" + ("  *" if ok else ""))
-                if ok and (best is None or own > best[0] + 1e-9):
-                    best = (own, gate, float(t), near, per_hour)
+                rank = (round(own, 6), -round(near, 6), -round(per_hour, 6))
+                if ok and (best is None or rank > best[0]):
+                    best = (rank, own, gate, float(t), near, per_hour)
         if best is None:
             print("no gate and threshold meet the limits")
             return 1
-        own, gate, threshold, near, per_hour = best
+        _, own, gate, threshold, near, per_hour = best
         print(f"chosen: gate {gate}, user threshold {threshold:.2f}: own takes {own:.1f}%, near misses {near:.1f}%, "
               f"{per_hour:.2f} false alarms per hour")
         if a.write:

@@ -12,7 +12,8 @@ calibrates on (voices.py, augment.HELD_OUT_CHANNELS, recorded.py). Layout of --o
   user-N/meta.csv         as above
   wrong-N/labels.csv      three enrol rows of another phrase or a sound-alike: the engine must refuse them
   enrol-N/labels.csv      three honest enrol rows (speeds 0.7x-1.4x, -40 to -3 dBFS, one take at 20 dB
-                          SNR) of one report voice: the enrolment must succeed (refusal rate)
+                          SNR) of one report voice, whose enrolment must succeed (refusal rate), and
+                          fewer takes and negatives of that voice than a user-N folder has
   stream/stream.wav       minutes of other speech with the phrase now and then
   stream/labels.csv       stream.wav,stream; stream/phrases.csv: end time (s) of each phrase
   speech/labels.csv       recorded human speech, streams without the phrase (false alarms per hour)
@@ -232,8 +233,8 @@ def main():
 
     for k, voice in enumerate(honest_voices(report, a.honest_enrolments, a.seed + 70)):
         folder = os.path.join(a.out, f"enrol-{k + 1:02d}")
-        plan = evalset.plan_user(a.phrase, voice, a.seed + 1000 + k, f"enrol{k + 1}", near, n_pos=0, n_neg=0,
-                                 babble_voice=lang.babble_voice, honest=True, conditions=[], **texts)
+        plan = evalset.plan_user(a.phrase, voice, a.seed + 1000 + k, f"enrol{k + 1}", near, n_pos=6, n_neg=8,
+                                 babble_voice=lang.babble_voice, honest=True, **texts)
         clips = evalset.render(a.cache, folder, plan, a.workers)
         write_csvs(folder, rows_for(clips, plan))
     print(f"honest enrolments: {a.honest_enrolments} voices in {os.path.join(a.out, 'enrol-*')}")

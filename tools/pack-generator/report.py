@@ -10,8 +10,9 @@ other with the predefined model (predefined threshold). Takes enrol as kwd enrol
 verified first by the adapter's rule (predefined score above its threshold, recording quality at
 least the language's limit), the takes that pass train, and three are needed. A folder named
 wrong-N holds takes of another phrase or a sound-alike, whose enrolment must be refused; one
-named enrol-N holds only three honest takes of one voice (speeds, levels, noise), whose
-enrolment must succeed: the refusal rate. For a stream, phrases.csv beside
+named enrol-N holds three honest takes of one voice (speeds, levels, noise), whose enrolment
+must succeed (the refusal rate), and fewer test files than a user-N folder; only user-N models
+are also heard over the recorded speech. For a stream, phrases.csv beside
 it gives the end times of the spoken phrases: a detection within 1.5 s after (or 0.5 s
 before) one counts as found, any other as a false alarm.
 
@@ -179,14 +180,13 @@ class Report:
                 return
             family = meta.get(enrol[0], {}).get("family", "")
             self.results["enrolments"][name] = {"refused": refused, "family": family, "takes": verdicts}
-            if name.startswith("enrol"):
-                return
             if refused:
                 self.results["users"][name] = {"refused": True, "family": family}
                 return
             package = self.last_package
             model, acoustic, znorm, threshold = package, None, None, models["user_threshold"]
-            self.user_models[name] = package
+            if name.startswith("user"):
+                self.user_models[name] = package  # heard over the recorded speech too
         else:
             model, acoustic, znorm = models["keyphrase"], models["acoustic"], models["znorm"]
             threshold = models["predefined_threshold"]
