@@ -73,8 +73,12 @@ def test_unknown_packs_languages_and_files(tmp_path):
     with pytest.raises(kovra_wov.Error, match=r"^language 2057 is not configured in .*en-US.xml "
                                                r"\(configured: 1033 en-US\)$"):
         kovra_wov.Detector(pack="en-US", language=2057)
+    text = tmp_path / "notes.wav"
+    text.write_text("not audio")
     with pytest.raises(kovra_wov.Error, match="is not an audio file"):
-        kovra_wov.read_audio(tmp_path)
+        kovra_wov.read_audio(text)
+    with pytest.raises(kovra_wov.Error, match="^no such audio file: "):
+        kovra_wov.read_audio(tmp_path / "missing.wav")
     not_xml = tmp_path / "broken.xml"
     not_xml.write_text("<KeywordDetectorConfiguration")
     with pytest.raises(kovra_wov.Error, match="could not be loaded"):
