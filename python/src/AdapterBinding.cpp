@@ -75,7 +75,8 @@ void BindAdapter(py::module_& module) {
         .def_readonly("failure", &AdapterHandle::failure, "The last operation's first level 1 or 2 line.")
         .def("capabilities",
              [](AdapterHandle& self) {
-                 const CapabilitiesResult answer = self.Run([](ScriptedAdapter& adapter) { return adapter.Capabilities(); });
+                 const CapabilitiesResult answer =
+                     self.Run([](ScriptedAdapter& adapter) { return adapter.Capabilities(); });
                  py::dict media;
                  media["format_tag"] = answer.formatTag;
                  media["channels"] = answer.channels;

@@ -45,9 +45,8 @@ Enrolment EnrollTakes(Kwd::Host& host, const std::vector<std::vector<float>>& ta
     }
     if (passed.size() < static_cast<size_t>(minTakes)) {
         throw Kwd::KwdError(Kwd::ExitNegative, "enrolment refused: " + std::to_string(passed.size()) + " of " +
-                                                   std::to_string(takes.size()) +
-                                                   " take(s) contain the key phrase, " + std::to_string(minTakes) +
-                                                   " needed (min_takes)");
+                                                   std::to_string(takes.size()) + " take(s) contain the key phrase, " +
+                                                   std::to_string(minTakes) + " needed (min_takes)");
     }
     const HRESULT result = Kwd::EnrollTakes(host, *model.Get(), passed);
     if (result != S_OK) {

@@ -20,9 +20,9 @@ struct Verification {
 Verification VerifyTake(Kwd::Host& host, const std::vector<float>& take, const std::string& name);
 
 struct Enrolment {
-    std::vector<uint8_t> model;    // the user model the stream received
-    std::vector<size_t> used;      // indices of the takes trained on
-    std::vector<size_t> refused;   // indices of the takes without the phrase
+    std::vector<uint8_t> model;   // the user model the stream received
+    std::vector<size_t> used;     // indices of the takes trained on
+    std::vector<size_t> refused;  // indices of the takes without the phrase
 };
 // Throws Kwd::KwdError(ExitNegative) when fewer than `minTakes` takes hold the phrase.
 Enrolment EnrollTakes(Kwd::Host& host, const std::vector<std::vector<float>>& takes, int minTakes);

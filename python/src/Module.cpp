@@ -35,8 +35,9 @@ PYBIND11_MODULE(_kovra, module) {
             PyErr_SetObject(error.ptr(), instance.ptr());
         }
     });
-    module.def("hresult_name", [](int64_t code) { return Kwd::HresultName(static_cast<HRESULT>(code)); },
-               "An HRESULT as kwd prints it: \"E_INVALIDARG (0x80070057)\".");
+    module.def(
+        "hresult_name", [](int64_t code) { return Kwd::HresultName(static_cast<HRESULT>(code)); },
+        "An HRESULT as kwd prints it: \"E_INVALIDARG (0x80070057)\".");
     KovraPython::BindDetector(module);
     KovraPython::BindEnrolment(module);
     KovraPython::BindAdapter(module);

@@ -27,8 +27,9 @@ public:
             throw Kwd::KwdError(Kwd::ExitAdapter, "cannot create a memory stream");
         }
         ULONG written = 0;
-        if (!content->empty() && (FAILED(stream->Write(content->data(), static_cast<ULONG>(content->size()), &written)) ||
-                                  written != content->size())) {
+        if (!content->empty() &&
+            (FAILED(stream->Write(content->data(), static_cast<ULONG>(content->size()), &written)) ||
+             written != content->size())) {
             stream->Release();
             throw Kwd::KwdError(Kwd::ExitAdapter, "cannot fill a memory stream");
         }
@@ -125,8 +126,8 @@ StreamResult ScriptedAdapter::VerifyUserKeyword(const std::optional<Bytes>& stre
         buffer.emplace(*recording);
     }
     StreamResult answer;
-    answer.hresult = adapter->VerifyUserKeyword(model.Get(), keywordId, language, keywordBytePos,
-                                                buffer ? buffer->Get() : nullptr);
+    answer.hresult =
+        adapter->VerifyUserKeyword(model.Get(), keywordId, language, keywordBytePos, buffer ? buffer->Get() : nullptr);
     answer.stream = model.Content();
     return answer;
 }

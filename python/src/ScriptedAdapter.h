@@ -58,10 +58,10 @@ public:
     CapabilitiesResult Capabilities();
     StreamResult VerifyUserKeyword(const std::optional<Bytes>& stream, int32_t keywordId, uint16_t language,
                                    int32_t keywordBytePos, const std::optional<std::vector<float>>& recording);
-    StreamResult ComputeAndAddUserModelData(const std::optional<Bytes>& stream, int32_t keywordId, uint16_t language,
-                                            const std::vector<int32_t>& keywordBytePos,
-                                            const std::optional<std::vector<std::optional<std::vector<float>>>>&
-                                                recordings);
+    StreamResult ComputeAndAddUserModelData(
+        const std::optional<Bytes>& stream, int32_t keywordId, uint16_t language,
+        const std::vector<int32_t>& keywordBytePos,
+        const std::optional<std::vector<std::optional<std::vector<float>>>>& recordings);
     ArmingResult BuildArmingPatternData(const std::optional<Bytes>& stream,
                                         const std::vector<std::pair<int32_t, uint16_t>>& selectors);
     ParseResult ParseDetectionResultData(const std::optional<Bytes>& stream, const Bytes& block);

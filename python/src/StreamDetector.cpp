@@ -65,8 +65,6 @@ std::vector<Kwd::Detection> StreamDetector::Parse() {
 
 double StreamDetector::Threshold() const { return KovraFormats::ScoreFromUnits(detector.KpdThreshold()); }
 
-double StreamDetector::SecondsFed() const {
-    return static_cast<double>(detector.SamplesFed()) / Kwd::kSampleRate;
-}
+double StreamDetector::SecondsFed() const { return static_cast<double>(detector.SamplesFed()) / Kwd::kSampleRate; }
 
 }  // namespace KovraPython

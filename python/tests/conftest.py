@@ -15,6 +15,11 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SAMPLES = os.path.join(ROOT, "tools", "samples", "en-US")
 
 
+# The package as installed into the environment, never the source folder's copy.
+if "site-packages" not in kovra_wov.__file__:
+    raise RuntimeError(f"kovra_wov imported from {kovra_wov.__file__}, not from an installation")
+
+
 def sample(name):
     return os.path.join(SAMPLES, name)
 
