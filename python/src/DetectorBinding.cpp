@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -122,6 +123,20 @@ void BindDetector(py::module_& module) {
                 return ToPython(found);
             },
             py::arg("samples"), py::arg("rate"))
+        .def(
+            "feed_in_chunks",
+            [](DetectorHandle& self, const py::array_t<float, py::array::c_style>& samples, size_t chunk) {
+                // The benchmark's baseline: the same road in chunks, with no Python between them.
+                const std::span<const float> view(samples.data(), static_cast<size_t>(samples.size()));
+                size_t found = 0;
+                const py::gil_scoped_release release;
+                for (size_t begin = 0; begin < view.size(); begin += chunk) {
+                    found +=
+                        self.Feed(view.subspan(begin, std::min(chunk, view.size() - begin)), Kwd::kSampleRate).size();
+                }
+                return found;
+            },
+            py::arg("samples"), py::arg("chunk"))
         .def("finish",
              [](DetectorHandle& self) {
                  std::vector<Kwd::Detection> found;
