@@ -2,8 +2,8 @@
 # Builds the Linux tree (as scripts/build.sh does, without the Windows part) and runs the
 # benchmarks on one pinned core: the adapter against an engine that does nothing, then the
 # reference engine with the shipped pack, then the Python package against its own C++ loop. Every
-# figure is printed beside a baseline measured in
-# the same run (the x_... counters), so the ratios hold on a loaded machine.
+# figure is printed beside a baseline measured in the same run (the x_... counters), so the
+# ratios hold on a loaded machine.
 #   scripts/bench.sh [GOOGLE BENCHMARK OPTIONS...]     KOVRA_BENCH_CPU=N picks the core (default 2)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
