@@ -6,7 +6,16 @@ hardware detector that kwd drives, over the same libraries.
     print(kovra_wov.Detector(pack="en-US").detect(audio))
 """
 
-from ._kovra import Error
+import numpy as _numpy
+
+from . import _kovra
+
+if int(_numpy.__version__.split(".")[0]) >= 2 and _kovra.PYBIND11_VERSION < (2, 12):
+    raise ImportError(f"kovra_wov was built with pybind11 {'.'.join(map(str, _kovra.PYBIND11_VERSION))}, which "
+                      f"cannot read NumPy {_numpy.__version__} arrays: rebuild it with pybind11 2.12 or later "
+                      "(pip install ./python does), or use NumPy 1")
+
+from ._kovra import Error  # noqa: E402
 from .adapter import Adapter, AdapterError, Capabilities, DetectionResult
 from .detector import Detection, Detector, read_audio
 from .enrolment import UserModel, Verification, enroll, verify
