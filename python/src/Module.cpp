@@ -35,6 +35,8 @@ PYBIND11_MODULE(_kovra, module) {
             PyErr_SetObject(error.ptr(), instance.ptr());
         }
     });
+    // pybind11 before 2.12 reads NumPy 2 arrays wrongly; the package refuses that pairing on import.
+    module.attr("PYBIND11_VERSION") = py::make_tuple(PYBIND11_VERSION_MAJOR, PYBIND11_VERSION_MINOR);
     module.def(
         "hresult_name", [](int64_t code) { return Kwd::HresultName(static_cast<HRESULT>(code)); },
         "An HRESULT as kwd prints it: \"E_INVALIDARG (0x80070057)\".");
