@@ -60,7 +60,7 @@ class Detector:
         returns the detections completed in them. A hit is complete once the score has stayed
         under the threshold for 0.3 s, so a phrase at the very end comes with the next call or finish()."""
         audio = _samples.samples(samples)
-        if rate != _samples.ENGINE_RATE:
+        if type(rate) is not int or rate != _samples.ENGINE_RATE:
             rate = _samples.check_rate(rate)
         if audio.dtype == numpy.int16:
             return _detections(self._detector.process_i16(audio, rate))

@@ -29,9 +29,9 @@ def test_wrong_samples(detector, samples, error, message):
 @pytest.mark.parametrize("rate, error", [(0, ValueError), (7999, ValueError), (384001, ValueError),
                                          ("16000", TypeError), (16000.0, TypeError), (True, TypeError)])
 def test_wrong_rates(detector, rate, error):
-    with pytest.raises(error, match="rate"):
+    with pytest.raises(error, match="^rate "):
         detector.process(numpy.zeros(160, dtype=numpy.float32), rate=rate)
-    with pytest.raises(error, match="rate"):
+    with pytest.raises(error, match="^rate "):
         kovra_wov.verify(numpy.zeros(16000, dtype=numpy.float32), rate=rate)
 
 
