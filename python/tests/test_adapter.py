@@ -140,6 +140,14 @@ def test_log_lines_reach_python_logging(caplog, verify_take):
         kovra_wov.Adapter().capabilities()  # the registry's level: none here
     assert caplog.records == []
 
+    # The friendly front end's adapter logs to "kovra_wov", its construction's lines included.
+    caplog.clear()
+    with caplog.at_level(logging.DEBUG, logger="kovra_wov"):
+        kovra_wov.Detector(log_level=5)
+    lines = [(record.name, record.getMessage()) for record in caplog.records]
+    assert ("kovra_wov", "[KovraKeywordDetectorAdapter] Constructor - Version: kwd 1.0.0.") in lines
+    assert ("kovra_wov", "[BuildArmingPatternData] Exit, success.") in lines
+
 
 def test_invalid_configuration(tmp_path):
     pack = copy_pack(tmp_path)
