@@ -38,6 +38,7 @@ const std::vector<OptionScope> kScopedOptions = {
     {"--scores", {"detect", "listen"}},
     {"--device", {"listen", "record"}},
     {"--seconds", {"listen", "record"}},
+    {"--realtime", {"detect"}},
 };
 
 std::string Listed(const std::vector<std::string>& words) {
@@ -252,6 +253,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
             flag(options.version);
         } else if (name == "--no-progress") {
             flag(options.noProgress);
+        } else if (name == "--realtime") {
+            flag(options.realtime);
         } else {
             Usage("unknown option '" + name + "'");
         }

@@ -36,6 +36,7 @@ struct Options {
     bool help = false;                                        // --help
     bool version = false;                                     // --version
     bool noProgress = false;                                  // --no-progress
+    bool realtime = false;                                    // --realtime (detect): input at a microphone's pace
     std::vector<std::string> files;                           // positional arguments
 
     std::optional<RawFormat> Raw() const;

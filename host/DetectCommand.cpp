@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <optional>
 
 #include "formats/ScoreUnits.h"
 #include "host/Commands.h"
 #include "host/DetectionReport.h"
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
+#include "host/RealTimePace.h"
 
 namespace Kwd {
 
@@ -40,9 +42,28 @@ int RunDetect(const Options& options) {
             detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
         }
         ProgressBar progress(audio->ExpectedSamples(), !options.noProgress && !options.json && !options.quiet);
-        const double seconds = RunDetector(
-            host, model.Get(), detector, [&](std::vector<float>& samples) { return audio->Next(samples); },
-            [&](const Detection& detection) { report.Detected(detection); }, &progress);
+        std::optional<RealTimePace> pace;
+        if (options.realtime) {
+            pace.emplace();
+        }
+        const auto next = [&](std::vector<float>& samples) {
+            const bool more = audio->Next(samples);
+            if (more && pace) {
+                pace->Heard(samples.size());
+            }
+            return more;
+        };
+        const auto detected = [&](const Detection& detection) {
+            if (!pace) {
+                report.Detected(detection);
+                return;
+            }
+            // Paced, the moment of the hit is the clock's: processing time counts as it would live.
+            Detection live = detection;
+            live.reportedSeconds = pace->Elapsed();
+            report.Detected(live);
+        };
+        const double seconds = RunDetector(host, model.Get(), detector, next, detected, &progress);
         report.EndInput(seconds);
     }
     return report.Finish();

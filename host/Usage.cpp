@@ -124,14 +124,17 @@ Example: kwd arm --model me.kwov --out armed.bin
         return WithCommon(R"(Usage: kwd detect [--model FILE] [options] AUDIO...
 
 Arms the simulated hardware detector (user model of FILE, else the predefined model), runs it
-over each AUDIO in blocks (- reads standard input) and passes every detection to
-ParseDetectionResultData; prints each as it happens: time, keyword, language, the model armed,
-the peak score over the hit and the threshold. Exit code 0 when something was detected (with
---truth: every phrase found and no false alarm), 1 otherwise.
+over each AUDIO in 10 ms blocks (- reads standard input) and passes every detection to
+ParseDetectionResultData; prints each the moment the detector fires: time, keyword, language,
+the model armed, the score that passed the threshold and the threshold. Exit code 0 when
+something was detected (with --truth: every phrase found and no false alarm), 1 otherwise.
   --threshold SCORE   judge by SCORE instead of the arming block's threshold
   --truth FILE.csv    start,end of each phrase (file,start,end for several inputs): prints found,
-                      missed, false alarms and false alarms per hour
+                      missed, false alarms, false alarms per hour and each hit's latency (from
+                      the phrase's end to the moment kwd had the hit)
   --scores FILE.csv   every frame's score: file,seconds,score,threshold
+  --realtime          read each AUDIO no faster than a microphone would hear it (latency end to
+                      end)
   --raw, --rate R, --format s16|f32, --channels N   headerless input
 
 Example: kwd detect tools/samples/en-US/stream.wav

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -174,7 +175,7 @@ TEST_F(KwdOnShippedPack, VerifyGivesTheBestScoreAndTheThresholdAndNotDetectedIsA
     EXPECT_NE(rejected.out.find("Key phrase not detected in"), std::string::npos) << rejected.out;
 }
 
-TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) {
+TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheScoreThatFired) {
     const json plain = RunJson({"detect", Sample("stream.wav")});
     // A point below the pack's own threshold: the stream's phrases stand far above both.
     const double shipped = std::stod(ShippedPredefinedThreshold()), below = shipped - 1.0;
@@ -182,8 +183,10 @@ TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) 
     EXPECT_DOUBLE_EQ(lowered["threshold"].get<double>(), below);
     ASSERT_EQ(plain["detections"].size(), lowered["detections"].size());
     for (size_t i = 0; i < plain["detections"].size(); ++i) {
-        // The peak over the hit does not follow the threshold down.
-        EXPECT_GT(lowered["detections"][i]["score"].get<double>(), shipped) << lowered.dump();
+        // A hit fires the frame its score passes the threshold: a lower one is passed no later.
+        EXPECT_GT(lowered["detections"][i]["score"].get<double>(), below) << lowered.dump();
+        EXPECT_GT(plain["detections"][i]["score"].get<double>(), shipped) << plain.dump();
+        EXPECT_LE(lowered["detections"][i]["end"].get<double>(), plain["detections"][i]["end"].get<double>());
         EXPECT_DOUBLE_EQ(lowered["detections"][i]["threshold"].get<double>(), below);
     }
     const json raised = RunJson({"detect", "--threshold", "100", Sample("stream.wav")}, 1);
@@ -193,6 +196,48 @@ TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) 
         said.out.find("threshold 3.50 (--threshold; the arming block carries " + ShippedPredefinedThreshold() + ")"),
         std::string::npos)
         << said.out;
+}
+
+// A hit is printed the moment the detector fires, not once its score has died down (that was about
+// a second after the phrase). The bound is a guard against that coming back; the figure itself is
+// measured as docs/kwd.md says.
+TEST_F(KwdOnShippedPack, TruthReportsEachHitsLatencyFromThePhrasesEnd) {
+    const KwdRun run =
+        RunKwd({"detect", "--json", "--truth", Sample("stream.csv"), Sample("stream.wav")}, scratch.Path(""));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> hits;
+    json summary;
+    for (size_t at = 0; at < run.out.size();) {
+        const size_t end = run.out.find('\n', at);
+        const json line = json::parse(run.out.substr(at, end - at));
+        (line.contains("event") ? hits.emplace_back(line) : summary) = line;
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    ASSERT_EQ(hits.size(), PhraseEnds().size()) << run.out;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_TRUE(hits[i]["phraseFound"].get<bool>());
+        EXPECT_DOUBLE_EQ(hits[i]["phraseEnd"].get<double>(), PhraseEnds()[i]);
+        const double latency = hits[i]["latency"].get<double>();
+        EXPECT_NEAR(latency, hits[i]["reportedAt"].get<double>() - PhraseEnds()[i], 1e-9);
+        EXPECT_LT(latency, 0.5) << hits[i].dump();
+        // Had no sooner than the block's end: the frame that fired.
+        EXPECT_GE(hits[i]["reportedAt"].get<double>(), hits[i]["end"].get<double>() - 1e-9);
+    }
+    EXPECT_LT(summary["truth"]["latencyMedian"].get<double>(), 0.5) << summary.dump();
+    EXPECT_LE(summary["truth"]["latencyMedian"].get<double>(), summary["truth"]["latency95"].get<double>());
+    const KwdRun table = RunKwd({"detect", "--truth", Sample("stream.csv"), Sample("stream.wav")}, scratch.Path(""));
+    EXPECT_NE(table.out.find("latency (ms)"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("Latency from the phrase's end to the hit: median "), std::string::npos) << table.out;
+}
+
+// --realtime hands the input on at a microphone's pace: two seconds of audio take two seconds.
+TEST_F(KwdOnShippedPack, RealtimeReadsNoFasterThanAMicrophone) {
+    const std::string quiet = scratch.WriteWav("quiet.wav", std::vector<int16_t>(32000, 0));
+    const auto start = std::chrono::steady_clock::now();
+    const json paced = RunJson({"detect", "--realtime", quiet}, 1);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 2.0);
+    EXPECT_DOUBLE_EQ(paced["seconds"].get<double>(), 2.0);
 }
 
 TEST_F(KwdOnShippedPack, DemoFindsBothPhrasesAndNothingElse) {
