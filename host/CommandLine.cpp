@@ -209,6 +209,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
                       ", not '" + text + "'");
             }
             options.lang = *language;
+            options.langGiven = true;
         } else if (name == "--threshold") {
             options.threshold = ParseDecimal(name, value(), -8388608.0, 8388607.0);
         } else if (name == "--min-takes") {

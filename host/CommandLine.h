@@ -16,6 +16,7 @@ struct Options {
     std::string config;               // --config; empty means the default configuration
     std::string pack;                 // --pack NAME|DIR
     uint16_t lang = 1033;             // --lang ID|TAG
+    bool langGiven = false;           // --lang was given: else the model's or the pack's language
     std::string model;                // --model: the user model file
     std::string out;                  // --out: where `arm` writes the block
     std::optional<double> threshold;  // --threshold: the detector's threshold, in score units

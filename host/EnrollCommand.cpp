@@ -8,6 +8,7 @@
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/ModelFile.h"
 
 namespace Kwd {
 
@@ -73,6 +74,7 @@ int RunEnroll(const Options& options) {
         throw KwdError(ExitAdapter, "enrolment failed: ComputeAndAddUserModelData answered " + HresultName(result) +
                                         "; " + options.model + " is unchanged");
     }
+    WriteModelLanguage(options.model, host.Language());
     const size_t modelBytes = model.Get()->Content().size();
     if (options.json) {
         JsonWriter json;

@@ -13,6 +13,7 @@
 #include "host/KwdError.h"
 #include "host/Languages.h"
 #include "host/Locations.h"
+#include "host/ModelFile.h"
 #include "host/PackCheck.h"
 
 namespace Kwd {
@@ -28,6 +29,12 @@ std::string LanguageList(const std::vector<uint16_t>& languages) {
         }
     }
     return list.empty() ? "none" : list;
+}
+
+// "1031 (de-DE)", or the number alone for a language without a tag here.
+std::string Named(uint16_t language) {
+    const std::string tag = LanguageTag(language);
+    return std::to_string(language) + (tag != std::to_string(language) ? " (" + tag + ")" : "");
 }
 
 uint32_t ReadUint32(IMFMediaType* type, const GUID& key) {
@@ -81,9 +88,26 @@ std::string ResolveConfiguration(const Options& options) {
     return (*packs / kDefaultConfiguration).string();
 }
 
+// Without --lang the model's language holds (arm, detect, listen arm a model enrolled for it);
+// a --lang that disagrees with it is refused rather than arming the model for another language.
+std::optional<uint16_t> LanguageOfModel(const Options& options) {
+    if (options.model.empty() ||
+        (options.command != "arm" && options.command != "detect" && options.command != "listen")) {
+        return std::nullopt;
+    }
+    const std::optional<uint16_t> enrolled = ReadModelLanguage(options.model);
+    if (enrolled && options.langGiven && *enrolled != options.lang) {
+        throw KwdError(ExitUsage, "--lang " + Named(options.lang) + " disagrees with " + options.model +
+                                      ", which was enrolled for " + Named(*enrolled) + " (" +
+                                      ModelLanguagePath(options.model) + "); leave --lang out");
+    }
+    return enrolled;
+}
+
 }  // namespace
 
 Host::Host(const Options& options) : language(options.lang), logger(options.logLevel, Absolute(options.logFile)) {
+    const std::optional<uint16_t> modelLanguage = LanguageOfModel(options);
     configurationPath = ResolveConfiguration(options);
     std::error_code error;
     if (!std::filesystem::is_regular_file(configurationPath, error)) {
@@ -106,11 +130,15 @@ Host::Host(const Options& options) : language(options.lang), logger(options.logL
     library = std::make_unique<AdapterLibrary>(AdapterLibraryPath(AdapterLibrary::FileName()).string());
     adapter = library->Create(&logger, configurationPath, std::string("kwd ") + kVersion, kPatternType);
     capabilities = QueryCapabilities();
+    if (!options.langGiven) {
+        // A pack of one language (--pack de-DE) speaks that one.
+        language = modelLanguage                        ? *modelLanguage
+                   : capabilities.languages.size() == 1 ? capabilities.languages.front()
+                                                        : options.lang;
+    }
     if (std::find(capabilities.languages.begin(), capabilities.languages.end(), language) ==
         capabilities.languages.end()) {
-        const std::string tag = LanguageTag(language);
-        const std::string named = std::to_string(language) + (tag != std::to_string(language) ? " (" + tag + ")" : "");
-        throw KwdError(ExitUsage, "language " + named + " is not configured in " + configurationPath +
+        throw KwdError(ExitUsage, "language " + Named(language) + " is not configured in " + configurationPath +
                                       " (configured: " + LanguageList(capabilities.languages) + ")");
     }
 }

@@ -240,6 +240,43 @@ TEST_F(KwdOnShippedPack, RealtimeReadsNoFasterThanAMicrophone) {
     EXPECT_DOUBLE_EQ(paced["seconds"].get<double>(), 2.0);
 }
 
+// A model enrolled for a language is armed for it without --lang again; a --lang that disagrees is
+// refused; a one-language pack speaks its language without --lang.
+TEST_F(KwdOnShippedPack, TheLanguageFollowsTheModelAndThePack) {
+    const auto german = [](const std::string& name) { return RepoPath("tools/samples/de-DE/" + name); };
+    const std::string model = scratch.Path("de.kwov");
+    const json enrolled = RunJson({"enroll", "--lang", "de-DE", "--model", model, german("enrol-1.wav"),
+                                   german("enrol-2.wav"), german("enrol-3.wav")});
+    EXPECT_EQ(enrolled["language"], 1031);
+    EXPECT_EQ(ScratchFolder::Read(model + ".lang"), "1031 de-DE\n");
+
+    for (const std::string command : {"arm", "detect"}) {
+        std::vector<std::string> arguments = {command, "--model", model};
+        if (command == "detect") {
+            arguments.push_back(german("stream.wav"));
+        }
+        const json armed = RunJson(arguments);
+        EXPECT_EQ(armed["language"], 1031) << command << armed.dump();
+        arguments.insert(arguments.end(), {"--lang", "1031"});
+        EXPECT_EQ(RunJson(arguments)["language"], 1031) << command;
+        arguments.back() = "en-US";
+        const KwdRun refused = RunKwd(arguments);
+        EXPECT_EQ(refused.exitCode, 2) << command;
+        EXPECT_EQ(refused.err, "kwd: --lang 1033 (en-US) disagrees with " + model +
+                                   ", which was enrolled for 1031 (de-DE) (" + model + ".lang); leave --lang out\n")
+            << command;
+    }
+    // A model without the file beside it (another host's) keeps the default, as before.
+    std::filesystem::remove(model + ".lang");
+    EXPECT_EQ(RunJson({"arm", "--model", model, "--lang", "de-DE"})["language"], 1031);
+
+    EXPECT_EQ(RunJson({"verify", "--pack", "de-DE", german("verify.wav")})["language"], 1031);
+    EXPECT_EQ(RunJson({"capabilities", "--pack", "de-DE"})["languages"], json::array({1031}));
+    EXPECT_EQ(RunJson({"arm", "--pack", "de-DE"})["language"], 1031);
+    // The two-language default configuration still starts in US English.
+    EXPECT_EQ(RunJson({"arm"})["language"], 1033);
+}
+
 TEST_F(KwdOnShippedPack, DemoFindsBothPhrasesAndNothingElse) {
     const json demo = RunJson({"demo"});
     EXPECT_EQ(demo["verification"]["detected"], true);
