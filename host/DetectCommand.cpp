@@ -22,12 +22,13 @@ int RunDetect(const Options& options) {
     if (fromStandardInput > 1) {
         throw KwdError(ExitUsage, "standard input (-) can be read only once");
     }
+    // --truth and --scores are checked before anything is loaded.
+    DetectionReport report(options, "detect");
     Host host(options);
     const ModelStream model(options.model, true);
     const ArmingBlock block = BuildArmingBlock(host, model);
     const std::string modelName = block.userModel ? "the model file " + options.model : "the predefined model";
     const char* kind = block.userModel ? "user" : "predefined";
-    DetectionReport report(options, "detect");
     for (const std::string& file : options.files) {
         // Each input opened only when its turn comes: memory stays that of one block.
         const std::unique_ptr<AudioStream> audio = OpenAudio(file, options.Raw());

@@ -24,6 +24,12 @@ DetectionReport::DetectionReport(const Options& options, const std::string& comm
     : options(options), command(command) {
     if (!options.truth.empty()) {
         truth = ReadTruth(options.truth);
+        const bool unnamed = std::any_of(truth->begin(), truth->end(), [](const Phrase& p) { return p.file.empty(); });
+        if (unnamed && options.files.size() > 1) {
+            throw KwdError(ExitUsage, options.truth +
+                                          " gives start,end without the audio file, which fits one input only; for "
+                                          "several inputs write file,start,end");
+        }
     }
     if (!options.scores.empty()) {
         scores = std::fopen(options.scores.c_str(), "w");

@@ -42,6 +42,10 @@ int RunEnroll(const Options& options) {
         throw KwdError(ExitUsage, "enroll needs at least one recording (see kwd enroll --help)");
     }
     RefuseToOverwriteOtherFiles(options);
+    std::error_code error;
+    // What a refusal leaves behind: an existing model untouched, or still no model at all.
+    const std::string untouched =
+        std::filesystem::exists(options.model, error) ? options.model + " is unchanged" : "no model was written";
     std::vector<Audio> takes;
     for (const std::string& file : options.files) {
         takes.push_back(ReadAudioFile(file, options.Raw()));
@@ -66,13 +70,12 @@ int RunEnroll(const Options& options) {
     if (passed.size() < static_cast<size_t>(options.minTakes)) {
         throw KwdError(ExitNegative, "enrolment refused: " + std::to_string(passed.size()) + " of " +
                                          std::to_string(takes.size()) + " take(s) contain the key phrase, " +
-                                         std::to_string(options.minTakes) + " needed (--min-takes); " + options.model +
-                                         " is unchanged");
+                                         std::to_string(options.minTakes) + " needed (--min-takes); " + untouched);
     }
     const HRESULT result = EnrollTakes(host, *model.Get(), passed);
     if (result != S_OK) {
         throw KwdError(ExitAdapter, "enrolment failed: ComputeAndAddUserModelData answered " + HresultName(result) +
-                                        "; " + options.model + " is unchanged");
+                                        "; " + untouched);
     }
     WriteModelLanguage(options.model, host.Language());
     const size_t modelBytes = model.Get()->Content().size();

@@ -302,7 +302,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                                                                s.Write("magic.kwov", "KWOV")};
                                                },
                                                kBadInput,
-                                               "is damaged: the package is not as long as its header declares"}),
+                                               "is damaged: the package is not as long as its header declares"},
+                                           BadInputCase{"FolderAsInput",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                            std::filesystem::create_directory(s.Path("takes"));
+                                                            return Args{"verify", "--config", config, s.Path("takes")};
+                                                        },
+                                                        kBadInput, "takes is a folder, not an audio file"},
+                                           BadInputCase{"TruthWithoutFilesForSeveralInputs",
+                                                        [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                                            return Args{"detect",
+                                                                        "--config",
+                                                                        config,
+                                                                        "--truth",
+                                                                        s.Write("truth.csv", "1.0,2.0\n"),
+                                                                        f.speech,
+                                                                        f.speech};
+                                                        },
+                                                        kUsage,
+                                                        "truth.csv gives start,end without the audio file, which fits "
+                                                        "one input only; for several inputs write file,start,end"}),
                          [](const ::testing::TestParamInfo<BadInputCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -318,7 +337,12 @@ TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrollmentRefused) {
     EXPECT_NE(run.err.find("kwd: enrolment refused: 0 of 1 take(s) contain the key phrase, 3 needed (--min-takes)"),
               std::string::npos)
         << run.err;
+    // No model was there before, so none is said to be unchanged.
+    EXPECT_NE(run.err.find("needed (--min-takes); no model was written"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(model));
+    const std::string old = scratch.Write("old.kwov", "KWOV");
+    const KwdRun again = RunKwd({"enroll", "--config", Config(), "--model", old, speech});
+    EXPECT_NE(again.err.find("needed (--min-takes); " + old + " is unchanged"), std::string::npos) << again.err;
 }
 
 // The model option forgotten before the takes: the first recording must not become a model.
