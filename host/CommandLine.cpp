@@ -13,8 +13,8 @@ namespace Kwd {
 
 namespace {
 
-const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm", "detect",
-                                            "listen",       "record", "demo",   "help"};
+const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm",     "detect",
+                                            "listen",       "record", "demo",   "devices", "help"};
 
 [[noreturn]] void Usage(const std::string& message) { throw KwdError(ExitUsage, message + " (see kwd --help)"); }
 

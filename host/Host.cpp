@@ -58,6 +58,8 @@ std::optional<std::filesystem::path> ConfigurationOfPack(const std::filesystem::
     return std::nullopt;
 }
 
+}  // namespace
+
 std::string ResolveConfiguration(const Options& options) {
     if (!options.config.empty() && !options.pack.empty()) {
         throw KwdError(ExitUsage, "give --config or --pack, not both");
@@ -87,6 +89,8 @@ std::string ResolveConfiguration(const Options& options) {
     }
     return (*packs / kDefaultConfiguration).string();
 }
+
+namespace {
 
 // Without --lang the model's language holds (arm, detect, listen arm a model enrolled for it);
 // a --lang that disagrees with it is refused rather than arming the model for another language.

@@ -34,6 +34,10 @@ struct Capabilities {
     uint32_t averageBytesPerSecond = 0;
 };
 
+// The configuration file --config or --pack names, else the default one. Throws KwdError when a
+// pack cannot be found.
+std::string ResolveConfiguration(const Options& options);
+
 class Host {
 public:
     // Resolves the configuration (the shipped pack when none is given), loads the adapter

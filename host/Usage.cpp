@@ -47,6 +47,7 @@ Subcommands:
                       detector, print each detection as it happens
   listen              the same on the input device, until Ctrl-C or --seconds
   record FILE         record a take from the input device into the WAV file FILE (for enroll)
+  devices             the input devices, with the names --device takes
   demo                the whole road on the shipped samples: enroll, verify, arm, detect
 
 Options:
@@ -165,6 +166,16 @@ and never when it is a user model (unless --force).
   --force             replace FILE even when it is a user model
 
 Example: kwd record take1.wav
+)");
+    }
+    if (command == "devices") {
+        return WithCommon(R"(Usage: kwd devices [options]
+
+Lists the input devices listen and record can hear (PortAudio on Linux, the Windows audio
+capture API on Windows), the default one marked, with the name --device takes: the first device
+whose name contains the text given is used.
+
+Example: kwd devices
 )");
     }
     if (command == "demo") {

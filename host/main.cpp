@@ -104,6 +104,9 @@ int Dispatch(Options& options) {
     if (options.command == "record") {
         return RunRecord(options);
     }
+    if (options.command == "devices") {
+        return RunDevices(options);
+    }
     return RunDemo(options);
 }
 
