@@ -61,8 +61,9 @@ Options:
                       (default s16), --channels N (default 1)
   --truth FILE.csv    detect, listen: score the detections against start,end times of the phrase
   --scores FILE.csv   detect, listen: write every frame's score
+  --realtime          detect: read the input no faster than a microphone would hear it
   --device NAME       listen, record: the input device whose name contains NAME (default: the
-                      default one)
+                      default one; kwd devices lists them)
   --seconds N         listen: stop after N seconds; record: record N seconds (default 3, at most
                       300)
 )") + kCommonOptions +
