@@ -15,8 +15,17 @@ if [ ! -x "$root/build/linux/bin/kwd" ]; then
 fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-for folder in build packs scripts tools host; do
+for folder in packs scripts tools host; do
     ln -s "$root/$folder" "$scratch/$folder"
+done
+# build/ by its parts, but for the Wine prefix of the Windows build: the docs' reg add must not
+# change the registry the Windows tests run with, so the commands get a prefix of their own.
+mkdir -p "$scratch/build/windows"
+for part in "$root"/build/*; do
+    [ "$(basename "$part")" = windows ] || ln -s "$part" "$scratch/build/$(basename "$part")"
+done
+for part in "$root"/build/windows/*; do
+    [ "$(basename "$part")" = wine-prefix ] || ln -s "$part" "$scratch/build/windows/$(basename "$part")"
 done
 cp -r "$root/docs" "$scratch/docs"
 export PATH="$root/build/linux/bin:$PATH"
