@@ -6,6 +6,7 @@
 #include "host/DetectionReport.h"
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
+#include "host/PackDamage.h"
 #include "host/RealTimePace.h"
 
 namespace Kwd {
@@ -27,7 +28,8 @@ int RunDetect(const Options& options) {
     Host host(options);
     const ModelStream model(options.model, true);
     const ArmingBlock block = BuildArmingBlock(host, model);
-    const std::string modelName = block.userModel ? "the model file " + options.model : "the predefined model";
+    const std::string modelName = block.userModel ? "the model file " + options.model
+                                                  : PredefinedModelName(host.ConfigurationPath(), host.Language());
     const char* kind = block.userModel ? "user" : "predefined";
     for (const std::string& file : options.files) {
         // Each input opened only when its turn comes: memory stays that of one block.
