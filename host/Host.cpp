@@ -132,6 +132,13 @@ Host::Host(const Options& options) : language(options.lang), logger(options.logL
     }
 
     CreateAdapter(AdapterLibraryPath(AdapterLibrary::FileName()).string());
+    if (!options.langGiven) {
+        // A pack of one language (--pack de-DE) speaks that one.
+        language = modelLanguage                        ? *modelLanguage
+                   : capabilities.languages.size() == 1 ? capabilities.languages.front()
+                                                        : options.lang;
+    }
+    CheckLanguage();
 }
 
 Host::Host(const std::string& configurationPath, uint16_t language, std::optional<int> logLevel,
@@ -139,18 +146,16 @@ Host::Host(const std::string& configurationPath, uint16_t language, std::optiona
     : configurationPath(configurationPath), language(language), logger(logLevel, "") {
     logger.SetSink(std::move(lines));
     CreateAdapter(adapterLibraryPath);
+    CheckLanguage();
 }
 
 void Host::CreateAdapter(const std::string& adapterLibraryPath) {
     library = std::make_unique<AdapterLibrary>(adapterLibraryPath);
     adapter = library->Create(&logger, configurationPath, std::string("kwd ") + kVersion, kPatternType);
     capabilities = QueryCapabilities();
-    if (!options.langGiven) {
-        // A pack of one language (--pack de-DE) speaks that one.
-        language = modelLanguage                        ? *modelLanguage
-                   : capabilities.languages.size() == 1 ? capabilities.languages.front()
-                                                        : options.lang;
-    }
+}
+
+void Host::CheckLanguage() const {
     if (std::find(capabilities.languages.begin(), capabilities.languages.end(), language) ==
         capabilities.languages.end()) {
         throw KwdError(ExitUsage, "language " + Named(language) + " is not configured in " + configurationPath +

@@ -61,6 +61,8 @@ public:
 private:
     Capabilities QueryCapabilities();
     void CreateAdapter(const std::string& adapterLibraryPath);
+    // Throws KwdError(ExitUsage) unless the configuration offers the chosen language.
+    void CheckLanguage() const;
 
     std::string configurationPath;
     uint16_t language;
