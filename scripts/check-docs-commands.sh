@@ -38,7 +38,7 @@ mkdir -p "$HOME"
 commands="$(/usr/bin/python3 - "$root" <<'EOF'
 import glob, os, re, sys
 root = sys.argv[1]
-programs = ("kwd", "/usr/bin/python3", "x86_64-w64-mingw32-objdump", "nm", "scripts/", "/usr/lib/wine/wine64")
+programs = {"kwd", "/usr/bin/python3", "x86_64-w64-mingw32-objdump", "nm", "/usr/lib/wine/wine64"}
 for path in [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(root, "docs", "*.md"))):
     lines, previous, block, pending = open(path).read().splitlines(), "", False, ""
     for line in lines:
@@ -53,7 +53,8 @@ for path in [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(ro
         pending = ""
         words = text.split()
         # Printed output starts like a command too: "kwd demo: wake on voice ...".
-        if not words or not words[0].startswith(programs) or (len(words) > 1 and words[1].endswith(":")):
+        command = words and (words[0] in programs or words[0].startswith("scripts/"))
+        if not command or (len(words) > 1 and words[1].endswith(":")):
             continue
         print(f"{os.path.relpath(path, root)}\t{text}")
 EOF
