@@ -38,9 +38,7 @@ int RunDetect(const Options& options) {
         report.BeginInput(
             audio->Name(), kind, host.Language(), threshold,
             options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold)) : std::nullopt);
-        if (!options.scores.empty()) {
-            detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
-        }
+        detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
         ProgressBar progress(audio->ExpectedSamples(), !options.noProgress && !options.json && !options.quiet);
         const double seconds = RunDetector(
             host, model.Get(), detector, [&](std::vector<float>& samples) { return audio->Next(samples); },

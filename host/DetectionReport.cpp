@@ -7,6 +7,12 @@
 
 namespace Kwd {
 
+std::string DetectionReason(const Detection& detection) {
+    char text[96];
+    std::snprintf(text, sizeof text, "score %.2f above the threshold %.2f", detection.score, detection.threshold);
+    return text;
+}
+
 DetectionReport::DetectionReport(const Options& options, const std::string& command)
     : options(options), command(command) {
     if (!options.truth.empty()) {
@@ -38,6 +44,7 @@ void DetectionReport::BeginInput(const std::string& name, const char* modelKind,
     kind = modelKind;
     language = languageId;
     inputDetections = 0;
+    bestScore.reset();
     headed = false;
     if (truth) {
         judge = std::make_unique<TruthJudge>(*truth, name);
@@ -54,6 +61,9 @@ void DetectionReport::BeginInput(const std::string& name, const char* modelKind,
 }
 
 void DetectionReport::Score(uint64_t endSample, float value, double judged) {
+    if (!bestScore || value > *bestScore) {
+        bestScore = value;
+    }
     // A row that cannot be written (a full disk) ends the run at once rather than at the end.
     if (scores != nullptr &&
         std::fprintf(scores, "%s,%.3f,%.4f,%.4f\n", input.c_str(), static_cast<double>(endSample) / kSampleRate,
@@ -74,7 +84,7 @@ void DetectionReport::Detected(const Detection& detection) {
         json.Key("start").Number(detection.startSeconds).Key("end").Number(detection.endSeconds);
         json.Key("keyword").Integer(detection.keywordId).Key("language").Integer(detection.language);
         json.Key("userMatched").Bool(detection.userMatched).Key("score").Number(detection.score);
-        json.Key("threshold").Number(detection.threshold);
+        json.Key("threshold").Number(detection.threshold).Key("reason").String(DetectionReason(detection));
         if (judged) {
             json.Key("phraseFound").Bool(hit);
         }
@@ -96,10 +106,16 @@ void DetectionReport::EndInput(double seconds) {
     } else {
         score.seconds += seconds;
     }
-    inputs.push_back({input, seconds, inputDetections});
+    inputs.push_back({input, seconds, inputDetections, bestScore});
     if (!options.json) {
         if (inputDetections == 0) {
-            std::printf("No detections");
+            // Why nothing counted: the highest score any window reached, against the threshold.
+            if (bestScore) {
+                std::printf("No detections (best score %.2f, never above the threshold %.2f)",
+                            static_cast<double>(*bestScore), threshold);
+            } else {
+                std::printf("No detections (no window was scored)");
+            }
         } else {
             std::printf("%zu detection(s)", inputDetections);
         }
@@ -125,7 +141,15 @@ int DetectionReport::Finish() {
         json.Key("files").BeginArray();
         for (const InputSummary& summary : inputs) {
             json.BeginObject().Key("file").String(summary.name).Key("seconds").Number(summary.seconds);
-            json.Key("detections").Integer(static_cast<int64_t>(summary.detections)).EndObject();
+            json.Key("detections").Integer(static_cast<int64_t>(summary.detections));
+            if (summary.bestScore) {
+                json.Key("bestScore").Number(*summary.bestScore);
+            }
+            if (summary.detections == 0) {
+                json.Key("reason").String(summary.bestScore ? "best score never above the threshold"
+                                                            : "no window was scored");
+            }
+            json.EndObject();
         }
         json.EndArray().Key("detections");
         WriteDetections(json, detections);

@@ -89,9 +89,10 @@ Example: kwd capabilities --json
         return WithCommon(R"(Usage: kwd verify [options] TAKE
 
 Asks the adapter whether the recording TAKE (at most 300 s; - for standard input) contains the
-key phrase (VerifyUserKeyword), and prints the best score the detector gives the take with the
-predefined model, and the threshold. Exit code 0 when it does, 1 when it does not, 4 when the
-adapter failed.
+key phrase (VerifyUserKeyword), and prints the verdict with its reason: the best score the
+detector gives the take with the predefined model against the threshold, or the recording
+quality against the language's limit, or why the take is unusable (too short, silent, clipped).
+Exit code 0 when it does, 1 when it does not, 4 when the adapter failed.
   --raw, --rate R, --format s16|f32, --channels N   headerless input
 
 Example: kwd verify tools/samples/en-US/verify.wav

@@ -57,6 +57,10 @@ auto DetectionExtraFields(T& v) {
     return std::tie(v.holdFrames, v.enrollMinScore);
 }
 template <class T>
+auto DetectionGateFields(T& v) {
+    return std::tie(v.userPhraseMin);
+}
+template <class T>
 auto ZNormStatsFields(T& v) {
     return std::tie(v.mu, v.sigma, v.kind, v.count);
 }
@@ -229,10 +233,14 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     ByteReader r(p);
     DetectionConfig v;
     ReadFields(r, DetectionFields(v));
-    // holdFrames and enrollMinScore are later, optional fields, present together.
+    // holdFrames and enrollMinScore are later, optional fields, present together; userPhraseMin
+    // later still, only after them.
     if (!r.AtEnd()) {
         ReadFields(r, DetectionExtraFields(v));
-        if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrollMinScore)) return false;
+        if (!r.AtEnd()) ReadFields(r, DetectionGateFields(v));
+        if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrollMinScore) ||
+            !std::isfinite(v.userPhraseMin))
+            return false;
     }
     if (!r.Ok()) return false;
     if (v.smoothingFrames < 1 || v.smoothingFrames > 100 || v.flushTailFrames > 200 || v.refractoryFrames > 100000)
@@ -244,8 +252,10 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
 std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
     ByteWriter w;
     WriteFields(w, DetectionFields(v));
-    if (v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck)
+    const bool gate = v.userPhraseMin != DetectionConfig::kNoPhraseGate;
+    if (gate || v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck)
         WriteFields(w, DetectionExtraFields(v));
+    if (gate) WriteFields(w, DetectionGateFields(v));
     return std::move(w.Bytes());
 }
 

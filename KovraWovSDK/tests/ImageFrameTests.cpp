@@ -214,3 +214,39 @@ TEST(Crc32, FastPathEqualsBitwiseDefinitionForAnyLengthAndSplit) {
 
 }  // namespace
 }  // namespace Kwov
+
+namespace Kwov {
+namespace {
+
+// DETC grew twice: images of every age decode, each later field defaulting when absent, and a
+// written gate reads back beside the fields before it.
+TEST(DetectionChunk, EveryAgeDecodesAndTheGateRoundTrips) {
+    DetectionConfig gated;
+    gated.holdFrames = 30;
+    gated.enrollMinScore = 2.25f;
+    gated.userPhraseMin = 5.5f;
+    const std::vector<uint8_t> bytes = EncodeDetection(gated);
+    ASSERT_EQ(bytes.size(), 24u);
+    struct Case {
+        size_t length;
+        bool decodes;
+        uint32_t hold;
+        float gate;
+    };
+    for (const Case& c :
+         {Case{12, true, 0, DetectionConfig::kNoPhraseGate}, Case{20, true, 30, DetectionConfig::kNoPhraseGate},
+          Case{24, true, 30, 5.5f}, Case{16, false, 0, 0.0f}, Case{22, false, 0, 0.0f}}) {
+        DetectionConfig back;
+        const bool ok = DecodeDetection(std::span<const uint8_t>(bytes.data(), c.length), back);
+        EXPECT_EQ(ok, c.decodes) << c.length;
+        if (ok) {
+            EXPECT_EQ(back.holdFrames, c.hold) << c.length;
+            EXPECT_EQ(back.userPhraseMin, c.gate) << c.length;
+        }
+    }
+    DetectionConfig plain;
+    EXPECT_EQ(EncodeDetection(plain).size(), 12u);  // nothing later written when unset
+}
+
+}  // namespace
+}  // namespace Kwov
