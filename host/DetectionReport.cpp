@@ -1,11 +1,25 @@
 #include "host/DetectionReport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/DetectionTable.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
 #include "host/Output.h"
 
 namespace Kwd {
+
+namespace {
+
+// The nearest-rank percentile: the smallest value that at least `share` of the values do not exceed.
+double Percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    const size_t rank = static_cast<size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+}  // namespace
 
 std::string DetectionReason(const Detection& detection) {
     char text[96];
@@ -17,6 +31,12 @@ DetectionReport::DetectionReport(const Options& options, const std::string& comm
     : options(options), command(command) {
     if (!options.truth.empty()) {
         truth = ReadTruth(options.truth);
+        const bool unnamed = std::any_of(truth->begin(), truth->end(), [](const Phrase& p) { return p.file.empty(); });
+        if (unnamed && options.files.size() > 1) {
+            throw KwdError(ExitUsage, options.truth +
+                                          " gives start,end without the audio file, which fits one input only; for "
+                                          "several inputs write file,start,end");
+        }
     }
     if (!options.scores.empty()) {
         scores = std::fopen(options.scores.c_str(), "w");
@@ -78,6 +98,9 @@ void DetectionReport::Detected(const Detection& detection) {
     const bool hit = judged && judge->Judge(detection, &phraseEnd);
     detections.push_back(detection);
     ++inputDetections;
+    if (hit) {
+        latencies.push_back(Latency(detection, phraseEnd));
+    }
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("event").String("detection").Key("file").String(input);
@@ -85,8 +108,12 @@ void DetectionReport::Detected(const Detection& detection) {
         json.Key("keyword").Integer(detection.keywordId).Key("language").Integer(detection.language);
         json.Key("userMatched").Bool(detection.userMatched).Key("score").Number(detection.score);
         json.Key("threshold").Number(detection.threshold).Key("reason").String(DetectionReason(detection));
+        json.Key("reportedAt").Number(detection.reportedSeconds);
         if (judged) {
             json.Key("phraseFound").Bool(hit);
+            if (hit) {
+                json.Key("phraseEnd").Number(phraseEnd).Key("latency").Number(Latency(detection, phraseEnd));
+            }
         }
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());
@@ -158,7 +185,12 @@ int DetectionReport::Finish() {
             json.Key("found").Integer(static_cast<int64_t>(score.found));
             json.Key("missed").Integer(static_cast<int64_t>(score.Missed()));
             json.Key("falseAlarms").Integer(static_cast<int64_t>(score.falseAlarms));
-            json.Key("falseAlarmsPerHour").Number(score.FalseAlarmsPerHour()).EndObject();
+            json.Key("falseAlarmsPerHour").Number(score.FalseAlarmsPerHour());
+            if (!latencies.empty()) {
+                json.Key("latencyMedian").Number(Percentile(latencies, 0.5));
+                json.Key("latency95").Number(Percentile(latencies, 0.95));
+            }
+            json.EndObject();
         }
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());
@@ -166,6 +198,13 @@ int DetectionReport::Finish() {
         std::printf("Found %zu of %zu phrase(s), missed %zu, %zu false alarm(s) (%.1f per hour over %.1f s).\n",
                     score.found, score.phrases, score.Missed(), score.falseAlarms, score.FalseAlarmsPerHour(),
                     score.seconds);
+        if (!latencies.empty()) {
+            std::printf(
+                "Latency from the phrase's end to the hit: median %.0f ms, 95th percentile %.0f ms, "
+                "most %.0f ms.\n",
+                Percentile(latencies, 0.5) * 1000.0, Percentile(latencies, 0.95) * 1000.0,
+                Percentile(latencies, 1.0) * 1000.0);
+        }
     } else if (inputs.size() > 1) {
         std::printf("%zu detection(s) in %zu inputs, %.1f s.\n", detections.size(), inputs.size(), score.seconds);
     }

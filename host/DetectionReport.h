@@ -2,7 +2,8 @@
 
 // What detect and listen print while they listen: a line per input, each hit as it happens (a
 // table row, or with --json one JSON object a line), the per-frame scores (--scores) and, with
-// --truth, what was found, missed and falsely detected; then a summary.
+// --truth, what was found, missed and falsely detected and how soon after each phrase's end;
+// then a summary.
 
 #include <cstdio>
 #include <memory>
@@ -52,6 +53,7 @@ private:
     std::string input;
     double threshold = 0;
     std::vector<Detection> detections;  // of all inputs, for the summary
+    std::vector<double> latencies;      // of every phrase found, in seconds
     size_t inputDetections = 0;
     std::optional<float> bestScore;  // of the current input's windows
     bool headed = false;

@@ -8,6 +8,7 @@
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/ModelFile.h"
 #include "host/TakeVerdict.h"
 
 namespace Kwd {
@@ -53,6 +54,10 @@ int RunEnroll(const Options& options) {
         throw KwdError(ExitUsage, "enroll needs at least one recording (see kwd enroll --help)");
     }
     RefuseToOverwriteOtherFiles(options);
+    std::error_code error;
+    // What a refusal leaves behind: an existing model untouched, or still no model at all.
+    const std::string untouched =
+        std::filesystem::exists(options.model, error) ? options.model + " is unchanged" : "no model was written";
     std::vector<Audio> takes;
     for (const std::string& file : options.files) {
         takes.push_back(ReadAudioFile(file, options.Raw()));
@@ -81,8 +86,7 @@ int RunEnroll(const Options& options) {
     if (passed.size() < static_cast<size_t>(options.minTakes)) {
         const std::string why = "enrolment refused: " + std::to_string(passed.size()) + " of " +
                                 std::to_string(takes.size()) + " take(s) accepted, " +
-                                std::to_string(options.minTakes) + " needed (--min-takes); " + options.model +
-                                " is unchanged";
+                                std::to_string(options.minTakes) + " needed (--min-takes); " + untouched;
         if (!options.json) {
             throw KwdError(ExitNegative, why);
         }
@@ -99,8 +103,9 @@ int RunEnroll(const Options& options) {
     const HRESULT result = EnrollTakes(host, *model.Get(), passed);
     if (result != S_OK) {
         throw KwdError(ExitAdapter, "enrolment failed: ComputeAndAddUserModelData answered " + HresultName(result) +
-                                        "; " + options.model + " is unchanged");
+                                        "; " + untouched);
     }
+    WriteModelLanguage(options.model, host.Language());
     const size_t modelBytes = model.Get()->Content().size();
     if (options.json) {
         JsonWriter json;

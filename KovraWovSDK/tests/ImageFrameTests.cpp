@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <ostream>
 
 #include "ChunkCodec.h"
-#include "Crc32.h"
 #include "ImageFrame.h"
 #include "Models.h"
 #include "TestModels.h"
@@ -18,12 +18,14 @@ uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) {
     return v;
 }
 void WriteU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void Reseal(std::vector<uint8_t>& b) { WriteU32(b, 12, Crc32(b.data() + 16, ReadU32(b, 8) - 16)); }
+void Reseal(std::vector<uint8_t>& b) { WriteU32(b, 12, uint32_t(crc32_z(0, b.data() + 16, ReadU32(b, 8) - 16))); }
 
+// Images are sealed with zlib's CRC-32 (the reflected 0xEDB88320 polynomial), which image writers
+// in any language have in their zlib binding.
 TEST(Crc32, MatchesZlibCheckValue) {
     const char* text = "123456789";
-    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
-    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+    EXPECT_EQ(crc32_z(0, reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(crc32_z(0, nullptr, 0), 0u);
 }
 
 TEST(ModelImages, RoundTripThroughParse) {
@@ -204,8 +206,9 @@ TEST(Crc32, FastPathEqualsBitwiseDefinitionForAnyLengthAndSplit) {
         return c ^ 0xFFFFFFFFu;
     };
     for (size_t n = 0; n <= data.size(); ++n) {
-        ASSERT_EQ(Crc32(data.data(), n), bitwise(data.data(), n)) << n;
-        ASSERT_EQ(Crc32(data.data() + n / 3, n - n / 3, Crc32(data.data(), n / 3)), bitwise(data.data(), n)) << n;
+        ASSERT_EQ(crc32_z(0, data.data(), n), bitwise(data.data(), n)) << n;
+        ASSERT_EQ(crc32_z(crc32_z(0, data.data(), n / 3), data.data() + n / 3, n - n / 3), bitwise(data.data(), n))
+            << n;
     }
 }
 
