@@ -26,8 +26,10 @@ Status Engine::SetAttribute(int32_t id, const char* value) {
         return Ok;
     }
     if (id == KovraWovSdk::AttributeFirmwareConstraints) {
+        Attributes* attributes = StagingAttributes();
+        if (attributes == nullptr) return NoResources;
         std::vector<std::string> ignored;
-        if (!ParseConstraints(value, ThreadAttributes().constraints, ignored)) {
+        if (!ParseConstraints(value, attributes->constraints, ignored)) {
             Diag(1, "firmware constraints rejected: %s", value);
             return InvalidArgument;
         }
@@ -60,17 +62,42 @@ std::vector<uint8_t> CopyOf(const void* image) {
 
 }  // namespace
 
-Attributes& Engine::ThreadAttributes() {
+Engine::ThreadEntry* Engine::FindThread() {
     const uint64_t number = CallingThreadNumber();
     auto it = std::find_if(threadAttributes_.begin(), threadAttributes_.end(),
-                           [&](const auto& entry) { return entry.first == number; });
-    if (it != threadAttributes_.end()) {
-        threadAttributes_.splice(threadAttributes_.begin(), threadAttributes_, it);
-    } else {
-        threadAttributes_.emplace_front(number, Attributes{});
-        if (threadAttributes_.size() > kThreadsKept) threadAttributes_.pop_back();
+                           [&](const ThreadEntry& entry) { return entry.thread == number; });
+    if (it == threadAttributes_.end()) return nullptr;
+    threadAttributes_.splice(threadAttributes_.begin(), threadAttributes_, it);
+    return &threadAttributes_.front();
+}
+
+const Attributes& Engine::ThreadAttributes() {
+    static const Attributes defaults;
+    ThreadEntry* entry = FindThread();
+    if (entry == nullptr) return defaults;
+    entry->staged = false;
+    return entry->attributes;
+}
+
+Attributes* Engine::StagingAttributes() {
+    if (ThreadEntry* entry = FindThread()) {
+        entry->staged = true;
+        return &entry->attributes;
     }
-    return threadAttributes_.front().second;
+    const auto staged = size_t(std::count_if(threadAttributes_.begin(), threadAttributes_.end(),
+                                             [](const ThreadEntry& entry) { return entry.staged; }));
+    if (staged >= kStagedThreadsKept) {
+        Diag(1, "attributes refused: %u threads wait with attributes set for a session", unsigned(staged));
+        return nullptr;
+    }
+    threadAttributes_.push_front({CallingThreadNumber(), Attributes{}, true});
+    // Forget the thread unheard of longest among those whose sessions took what they set.
+    if (threadAttributes_.size() > kThreadsKept) {
+        const auto oldest = std::find_if(threadAttributes_.rbegin(), threadAttributes_.rend(),
+                                         [](const ThreadEntry& entry) { return !entry.staged; });
+        if (oldest != threadAttributes_.rend()) threadAttributes_.erase(std::next(oldest).base());
+    }
+    return &threadAttributes_.front().attributes;
 }
 
 template <typename Model, typename Parse>
@@ -93,18 +120,19 @@ Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accep
 
 Status Engine::SetBinAttribute(int32_t id, const void* image) {
     if (image == nullptr) return InvalidArgument;
-    Attributes& attributes = ThreadAttributes();
+    if (id != KovraWovSdk::BinAttributeAcousticModel && id != KovraWovSdk::BinAttributeZnormPopulation)
+        return InvalidArgument;
+    Attributes* staging = StagingAttributes();
+    if (staging == nullptr) return NoResources;
+    Attributes& attributes = *staging;
     if (id == KovraWovSdk::BinAttributeAcousticModel) {
         const Status s = Accept(image, acousticImages_, ParseAcousticModel, attributes.acoustic);
         if (s != Ok) Diag(1, "acoustic model rejected (status %d)", s);
         return s;
     }
-    if (id == KovraWovSdk::BinAttributeZnormPopulation) {
-        const Status s = Accept(image, znormImages_, ParseZNormPopulation, attributes.znorm);
-        if (s != Ok) Diag(1, "ZNorm population rejected (status %d)", s);
-        return s;
-    }
-    return InvalidArgument;
+    const Status s = Accept(image, znormImages_, ParseZNormPopulation, attributes.znorm);
+    if (s != Ok) Diag(1, "ZNorm population rejected (status %d)", s);
+    return s;
 }
 
 Status Engine::CreateSession(uint32_t* handle) {

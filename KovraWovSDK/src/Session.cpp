@@ -69,7 +69,8 @@ Status Session::SetModel(const void* image) {
         KeyphraseModel m;
         if (const Status s = ParseKeyphraseModel(image, m); s != Ok) return s;
         if (!acoustic_ || !znorm_) return MissingModel;
-        if (!HeadFitsTrunk(m.head, acoustic_->trunk)) return InvalidImage;
+        if (!HeadFitsTrunk(m.head, acoustic_->trunk) || (m.second && !StepsBy(*m.second, acoustic_->frontEnd.hop)))
+            return InvalidImage;
         d.hasHead = true;
         d.head = std::move(m.head);
         d.detection = m.detection;
@@ -116,8 +117,10 @@ Status Session::SetModel(const void* image) {
 }
 
 bool Session::ModelFits(const Detector& model, const AcousticModel& acoustic) {
-    // A user model's templates are the embeddings of the very acoustic model it was made with.
+    // A user model's templates are the embeddings of the very acoustic model it was made with;
+    // a second stage reads the front end's hops.
     return (!model.hasHead || HeadFitsTrunk(model.head, acoustic.trunk)) &&
+           (!model.second || StepsBy(*model.second, acoustic.frontEnd.hop)) &&
            (!model.isUser || (model.acousticCrc == acoustic.crc &&
                               UserFitsWidth(model.templates, model.calibration, TrunkWidth(acoustic.trunk))));
 }

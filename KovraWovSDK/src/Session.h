@@ -92,7 +92,7 @@ private:
     struct Pipeline;
 
     // Every head and every user embedding of the model reads embeddings of the trunk's width,
-    // and a user model runs on the acoustic model it was made with.
+    // a user model runs on the acoustic model it was made with, a second stage on its hop.
     static bool ModelFits(const Detector& model, const AcousticModel& acoustic);
     // The same for the ZNorm population's head copy (none: fits).
     static bool ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk);

@@ -1,0 +1,141 @@
+// Images that are each valid but disagree on a value one of them sizes or indexes a buffer by,
+// and the second stage's own arithmetic at the edges of what its images admit. Each pair is
+// refused where the engine first holds both, with status 5, and the session keeps what it had.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "EmbeddingTestModels.h"
+#include "Models.h"
+#include "SecondStage.h"
+#include "Session.h"
+#include "TestModels.h"
+
+namespace Kwov {
+namespace {
+
+// Open from the first hop, so every hop runs the embedding.
+constexpr float kAlwaysOpen = -1e9f;
+
+AcousticModel AcousticOfHop(uint32_t hop) {
+    AcousticModel m = Fixtures::RandomAcoustic(71);
+    m.frontEnd.hop = hop;
+    return m;
+}
+
+// A small second stage reading `hop` samples a step (frames of 256 samples).
+std::shared_ptr<SecondStageModel> StageOfHop(uint32_t hop) {
+    Fixtures::EmbeddingShape shape = Fixtures::SmallEmbeddingShape();
+    shape.hop = hop;
+    shape.fftSize = 256;
+    auto m = Fixtures::RandomSecondStage(72, kAlwaysOpen, shape, 3, 4);
+    m->embedding.step = 2;
+    return m;
+}
+
+KeyphraseModel KeyphraseWithStageOfHop(uint32_t hop) {
+    KeyphraseModel k = Fixtures::RandomKeyphrase(73);
+    k.second = StageOfHop(hop);
+    return k;
+}
+
+// Scores of two seconds of audio, every one finite: the session runs.
+size_t FiniteScoresOf(Session& session) {
+    const auto audio = Fixtures::Concat({Fixtures::Utterance(74, 200), Fixtures::Noise(16000, 0.1, 75)});
+    EXPECT_EQ(session.Feed(audio.data(), uint32_t(audio.size())), Ok);
+    uint32_t count = Session::kMaxPendingScores;
+    std::vector<float> scores(count);
+    if (session.GetScores(scores.data(), &count) != Ok) return 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::isfinite(scores[i])) return 0;
+    return count;
+}
+
+std::shared_ptr<const ZNormPopulation> Population() {
+    return std::make_shared<const ZNormPopulation>(Fixtures::RandomZNorm(76, false));
+}
+
+// The stage copies its hop of samples out of the session's hop: a longer one read past it, a
+// shorter one framed the audio at another rate than its embedding was trained on.
+TEST(ImagePairs, AKeyphraseModelsSecondStageMustStepByTheAcousticModelsHop) {
+    for (uint32_t hop : {200u, 100u}) {
+        Session session;
+        ASSERT_EQ(session.Init(4, std::make_shared<const AcousticModel>(AcousticOfHop(160)), Population()), Ok);
+        EXPECT_EQ(session.SetModel(SerializeKeyphraseModel(KeyphraseWithStageOfHop(hop)).data()), InvalidImage)
+            << "stage hop " << hop;
+        // Refused, the session runs without a model; then with the one of its hop.
+        ASSERT_EQ(session.SetModel(SerializeKeyphraseModel(KeyphraseWithStageOfHop(160)).data()), Ok);
+        EXPECT_GT(FiniteScoresOf(session), 0u);
+    }
+}
+
+TEST(ImagePairs, ALaterAcousticModelMustStepByTheSessionsSecondStage) {
+    Session session;
+    ASSERT_EQ(session.Init(4, std::make_shared<const AcousticModel>(AcousticOfHop(160)), Population()), Ok);
+    ASSERT_EQ(session.SetModel(SerializeKeyphraseModel(KeyphraseWithStageOfHop(160)).data()), Ok);
+    EXPECT_EQ(session.Init(4, std::make_shared<const AcousticModel>(AcousticOfHop(200)), Population()), InvalidImage);
+    EXPECT_EQ(session.Init(4, std::make_shared<const AcousticModel>(AcousticOfHop(100)), Population()), InvalidImage);
+    EXPECT_GT(FiniteScoresOf(session), 0u);  // still on the first acoustic model
+}
+
+TEST(ImagePairs, APackagesSecondStageMustStepByItsOwnFrontEnd) {
+    LpePackage p;
+    p.acoustic = AcousticOfHop(160);
+    p.hasHead = true;
+    p.head = Fixtures::RandomHead(77);
+    p.second = StageOfHop(200);
+    LpePackage parsed;
+    EXPECT_EQ(ParseLpePackage(SerializeLpePackage(p).data(), parsed), InvalidImage);
+    p.second = StageOfHop(160);
+    ASSERT_EQ(ParseLpePackage(SerializeLpePackage(p).data(), parsed), Ok);
+
+    Session session;
+    ASSERT_EQ(session.SetModel(SerializeLpePackage(p).data()), Ok);
+    EXPECT_GT(FiniteScoresOf(session), 0u);
+}
+
+// The format's ranges, where a value far from what the tools write only costs time or memory.
+TEST(ImagePairs, TheFrontEndsHopIsBoundedToWhatADetectorRunsAt) {
+    const struct {
+        uint32_t hop;
+        Status expected;
+    } cases[] = {{1, InvalidImage}, {79, InvalidImage}, {80, Ok}, {160, Ok}, {1600, Ok}, {1601, InvalidImage}};
+    for (const auto& c : cases) {
+        AcousticModel m = AcousticOfHop(c.hop);
+        m.frontEnd.window = std::max(m.frontEnd.window, c.hop);
+        m.frontEnd.fftSize = std::max(m.frontEnd.fftSize, 2048u);
+        AcousticModel parsed;
+        EXPECT_EQ(ParseAcousticModel(SerializeAcousticModel(m).data(), parsed), c.expected) << "hop " << c.hop;
+    }
+}
+
+TEST(ImagePairs, TheSecondStagesWindowReadsAtMostTenSecondsOfAudio) {
+    // The package's network over 64 embeddings reads 580 frames: 5.8 s at 160 samples a hop, 11.6 s at 320.
+    for (const auto& [hop, expected] : {std::pair{160u, Ok}, std::pair{320u, InvalidImage}}) {
+        Fixtures::EmbeddingShape shape;
+        shape.hop = hop;
+        KeyphraseModel k = Fixtures::RandomKeyphrase(78);
+        k.second = Fixtures::RandomSecondStage(79, 0.0f, shape, 64, 4);
+        KeyphraseModel parsed;
+        EXPECT_EQ(ParseKeyphraseModel(SerializeKeyphraseModel(k).data(), parsed), expected) << "hop " << hop;
+    }
+}
+
+// The stream's lead of silence must hold a whole window of the head, however long the window:
+// open from the first hop, a window of 64 embeddings of 76 frames reaches back 580 frames.
+TEST(ImagePairs, TheSecondStageOpenAtTheFirstHopReadsOnlyFramesOfItsStream) {
+    const auto model = Fixtures::RandomSecondStage(80, kAlwaysOpen, {}, 64, 4);
+    ASSERT_TRUE(SlidesOver(model->embedding, 64));
+    SecondStage stage(model, 1);
+    const auto samples = Fixtures::Noise(20 * 160, 0.3, 81);
+    for (size_t hop = 0; hop < 20; ++hop) {
+        const float score = stage.Step(samples.data() + hop * 160, 5.0f);
+        ASSERT_TRUE(std::isfinite(score)) << "hop " << hop;
+    }
+}
+
+}  // namespace
+}  // namespace Kwov
