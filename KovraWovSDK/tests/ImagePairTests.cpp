@@ -124,6 +124,27 @@ TEST(ImagePairs, TheSecondStagesWindowReadsAtMostTenSecondsOfAudio) {
     }
 }
 
+// A network of the format's shapes whose convolutions take far more work than the package's
+// (42 million multiply-adds a window) only costs time: three wide convolutions over a long
+// window are 400 million; two are 266 million and pass.
+TEST(ImagePairs, TheSpeechEmbeddingsWorkIsBounded) {
+    using Kind = EmbeddingLayerKind;
+    for (const auto& [convolutions, valid] : {std::pair{2, true}, std::pair{3, false}}) {
+        Fixtures::EmbeddingShape shape;
+        shape.melBands = 1;
+        shape.inputFrames = 1024;
+        shape.layers = {{Kind::Conv, 128, 1, 1}};
+        uint32_t frames = 1024;
+        for (int i = 0; i < convolutions; ++i) {
+            shape.layers.push_back({Kind::Conv, 128, 8, 1});
+            frames -= 7;
+        }
+        for (; frames > 1; frames /= 8) shape.layers.push_back({Kind::MaxPool, 0, std::min(8u, frames), 1});
+        shape.layers.push_back({Kind::Conv, kSpeechEmbeddingDims, 1, 1});
+        EXPECT_EQ(Validate(Fixtures::RandomEmbeddingModel(82, shape)), valid) << convolutions << " convolutions";
+    }
+}
+
 // The stream's lead of silence must hold a whole window of the head, however long the window:
 // open from the first hop, a window of 64 embeddings of 76 frames reaches back 580 frames.
 TEST(ImagePairs, TheSecondStageOpenAtTheFirstHopReadsOnlyFramesOfItsStream) {
