@@ -204,16 +204,13 @@ const Pack& ThePack() {
 }
 
 constexpr std::array<uint32_t, 40> kBoundaryWords = {
-    0,    1,    2,    3,    4,    7,    8,    15,   16,   31,         32,         63,         64,   79,
-    80,   96,   100,  127,  128,  159,  161,  200,  255,  256,        320,        400,        511,  512,
-    513,  1000, 1023, 1024, 1600, 1601, 4096, 65535, 0x7fffffffu, 0x80000000u, 0xffffffffu, 160};
-constexpr std::array<float, 18> kBoundaryFloats = {0.0f,    -0.0f,  1.0f,   -1.0f,  0.5f,   2.0f,
-                                                   10.0f,   -10.0f, 1e-10f, 1e-45f, 1e-38f, 1e30f,
-                                                   -1e30f,  std::numeric_limits<float>::max(),
-                                                   -std::numeric_limits<float>::max(),
-                                                   std::numeric_limits<float>::infinity(),
-                                                   -std::numeric_limits<float>::infinity(),
-                                                   std::numeric_limits<float>::quiet_NaN()};
+    0,   1,    2,    3,    4,    7,    8,    15,    16,          31,          32,          63,  64,  79,
+    80,  96,   100,  127,  128,  159,  161,  200,   255,         256,         320,         400, 511, 512,
+    513, 1000, 1023, 1024, 1600, 1601, 4096, 65535, 0x7fffffffu, 0x80000000u, 0xffffffffu, 160};
+constexpr float kLargest = std::numeric_limits<float>::max(), kInfinity = std::numeric_limits<float>::infinity();
+constexpr std::array<float, 18> kBoundaryFloats = {
+    0.0f,   -0.0f,  1.0f,  -1.0f,  0.5f,     2.0f,      10.0f,     -10.0f,     1e-10f,
+    1e-45f, 1e-38f, 1e30f, -1e30f, kLargest, -kLargest, kInfinity, -kInfinity, std::numeric_limits<float>::quiet_NaN()};
 
 // The word to write over `old`, read as the field reads.
 uint32_t NewValue(FuzzedDataProvider& input, uint32_t old, bool isFloat) {
