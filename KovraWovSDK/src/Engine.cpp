@@ -94,7 +94,7 @@ Attributes* Engine::StagingAttributes() {
     // Forget the thread unheard of longest among those whose sessions took what they set.
     if (threadAttributes_.size() > kThreadsKept) {
         const auto oldest = std::find_if(threadAttributes_.rbegin(), threadAttributes_.rend(),
-                                         [](const ThreadEntry& entry) { return !entry.staged; });
+                                         [](const ThreadEntry& entry) { return !entry.staged && entry.sessions == 0; });
         if (oldest != threadAttributes_.rend()) threadAttributes_.erase(std::next(oldest).base());
     }
     return &threadAttributes_.front().attributes;
@@ -142,12 +142,28 @@ Status Engine::CreateSession(uint32_t* handle) {
     const uint32_t h = nextHandle_++;
     auto session = std::make_unique<Session>();
     session->Adopt(ThreadAttributes());
+    // While the session lives, its thread's attributes stay for the KWoVInit calls to come.
+    const uint64_t thread = threadAttributes_.empty() ? 0 : threadAttributes_.front().thread;
+    const bool known = thread == CallingThreadNumber();
+    if (known)
+        sessionThreads_[h] = thread;
+    else
+        sessionThreads_.erase(h);
     sessions_.emplace(h, std::move(session));
+    if (known) ++threadAttributes_.front().sessions;
     *handle = h;
     return Ok;
 }
 
-Status Engine::DestroySession(uint32_t handle) { return sessions_.erase(handle) != 0 ? Ok : UnknownSession; }
+Status Engine::DestroySession(uint32_t handle) {
+    if (sessions_.erase(handle) == 0) return UnknownSession;
+    const auto creator = sessionThreads_.find(handle);
+    if (creator == sessionThreads_.end()) return Ok;
+    for (ThreadEntry& entry : threadAttributes_)
+        if (entry.thread == creator->second && entry.sessions > 0) --entry.sessions;
+    sessionThreads_.erase(creator);
+    return Ok;
+}
 
 Session* Engine::Find(uint32_t handle) {
     auto it = sessions_.find(handle);

@@ -29,9 +29,10 @@ public:
     static constexpr size_t kAcceptedImagesKept = 4;
     // Threads whose attributes are kept; the one unheard of longest is forgotten first, and
     // its sessions then start without models (status 6) until it sets them again. A thread
-    // that set attributes and has not opened or initialised a session since is never
-    // forgotten: up to kStagedThreadsKept such threads, beyond which a thread's first set is
-    // refused (status 8) rather than its session later finding no models.
+    // that set attributes and has not opened or initialised a session since, or that created a
+    // session still open, is never forgotten: up to kStagedThreadsKept threads waiting to open
+    // a session, beyond which a new thread's first set is refused (status 8) rather than its
+    // session later finding no models.
     static constexpr size_t kThreadsKept = 64;
     static constexpr size_t kStagedThreadsKept = 256;
 
@@ -69,7 +70,8 @@ private:
     struct ThreadEntry {
         uint64_t thread = 0;
         Attributes attributes;
-        bool staged = false;  // set since the thread last opened or initialised a session
+        bool staged = false;    // set since the thread last opened or initialised a session
+        uint32_t sessions = 0;  // sessions it created that are open
     };
     // The calling thread's entry, heard of now; null when it has none.
     ThreadEntry* FindThread();
@@ -84,6 +86,7 @@ private:
     std::deque<AcceptedImage<AcousticModel>> acousticImages_;
     std::deque<AcceptedImage<ZNormPopulation>> znormImages_;
     std::map<uint32_t, std::unique_ptr<Session>> sessions_;
+    std::map<uint32_t, uint64_t> sessionThreads_;  // the thread that created each session, if known
     uint32_t nextHandle_ = 1;
 
     // The models the cached evidence was computed from (held, so their addresses stay unique).
