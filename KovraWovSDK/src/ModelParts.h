@@ -93,6 +93,10 @@ struct DetectionConfig {
     // An enrolment take whose detector score never reaches this is refused as not the phrase.
     float enrollMinScore = kNoEnrollCheck;
     static constexpr float kNoEnrollCheck = -1e30f;
+    // A user model fires only where the pack's own phrase evidence (the keyphrase score of the
+    // detector and the second stage the population carries) reaches this; none: no such gate.
+    float userPhraseMin = kNoPhraseGate;
+    static constexpr float kNoPhraseGate = -1e30f;
 };
 
 struct ZNormStats {

@@ -30,6 +30,7 @@ struct Session::Pipeline {
     std::optional<UserScorer> user;
     std::optional<ScoreHold> hold;
     std::optional<SecondStage> second;
+    std::optional<ScoreHold> phraseWindow;  // a user model's: the keyphrase score over its window
     std::vector<float> features;
     std::vector<int16_t> silence;
 };
@@ -89,6 +90,7 @@ Status Session::SetModel(const void* image) {
         d.acousticCrc = m.acousticCrc;
         d.templates = std::move(m.templates);
         d.calibration = std::move(m.calibration);
+        d.second = std::move(m.second);
         if (!ModelFits(d, *acoustic_)) return InvalidImage;
     } else if (magicTag == Magic::kPackage) {
         LpePackage p;
@@ -148,7 +150,10 @@ bool Session::EnsurePipeline() {
             pipeline_->head.emplace(model_->head);
             pipeline_->detectorScore.emplace(model_->detection, model_->stats);
         }
-        if (model_->isUser) pipeline_->user.emplace(model_->templates, model_->calibration);
+        if (model_->isUser) {
+            pipeline_->user.emplace(model_->templates, model_->calibration);
+            if (model_->second) pipeline_->phraseWindow.emplace(model_->calibration.detWindowFrames);
+        }
         if (model_->second) pipeline_->second.emplace(model_->second, model_->detection.holdFrames);
         pipeline_->hold.emplace(model_->detection.holdFrames);
     } else if (znorm_ && znorm_->hasHead) {
@@ -171,6 +176,7 @@ void Session::ResetStream() {
     if (p.user) p.user->Reset();
     if (p.hold) p.hold->Reset();
     if (p.second) p.second->Reset();
+    if (p.phraseWindow) p.phraseWindow->Reset();
     flushing_ = false;
     audioSinceFlush_ = false;
     lastHopSynthetic_ = false;
@@ -197,9 +203,7 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
             zDet = p.detectorScore->Step(trace.logit);
         }
         if (model_) {
-            const float score = p.user     ? p.user->Step(embedding, zDet).score
-                                : p.second ? p.second->Step(hop, zDet)
-                                           : zDet;
+            const float score = p.user ? UserScore(embedding, zDet, hop) : p.second ? p.second->Step(hop, zDet) : zDet;
             trace.score = p.hold->Step(score);
             trace.hasScore = true;
             if (scores_.size() == kMaxPendingScores) scores_.pop_front();
@@ -207,6 +211,18 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
         }
     }
     if (trace_) trace_(trace);
+}
+
+float Session::UserScore(const Eigen::VectorXf& embedding, float zDet, const int16_t* hop) {
+    Pipeline& p = *pipeline_;
+    const float score = p.user->Step(embedding, zDet).score;
+    if (!p.second) return score;
+    // The user's templates say whose phrase it is; the pack's keyphrase score says that it is
+    // the phrase at all. Both must agree within a few frames, as the two peak apart.
+    const float phrase = p.phraseWindow->Step(p.second->Step(hop, zDet));
+    const float gate = model_->detection.userPhraseMin;
+    if (gate == DetectionConfig::kNoPhraseGate || phrase >= gate) return score;
+    return std::min(score, phrase - gate);
 }
 
 Status Session::Feed(const int16_t* samples, uint32_t count) {
@@ -334,7 +350,11 @@ Status Session::FinalizeUtterance(const Constraints& constraints) {
         return s;
     }
     // A take that the detector does not hear the phrase in would teach the templates another one.
-    const float enrollMin = znorm_->detection.enrollMinScore;
+    // With the second stage in the population, verification judges by the keyphrase score,
+    // which the detector opens only from the stage's gate on: a take verification accepts is
+    // never refused here.
+    const float enrollMin = znorm_->second ? std::min(znorm_->detection.enrollMinScore, znorm_->second->head.gate)
+                                           : znorm_->detection.enrollMinScore;
     if (p.head && !take.probeZDet.empty() &&
         *std::max_element(take.probeZDet.begin(), take.probeZDet.end()) < enrollMin) {
         ++refusedTakes_;
@@ -383,6 +403,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     m.hasHead = znorm_->hasHead;
     m.head = znorm_->head;
     m.detection = znorm_->detection;
+    m.second = znorm_->second;
     phraseModel_ = SerializePhraseModel(m);
     enrolling_ = false;
     takes_.clear();
@@ -401,7 +422,7 @@ std::vector<uint8_t> Session::BuildPackage() const {
     p.hasHead = model_->hasHead;
     p.head = model_->head;
     p.phrase = model_->phrase;
-    if (!model_->isUser) p.second = model_->second;
+    p.second = model_->second;
     if (model_->isUser) {
         p.templates = model_->templates;
         p.calibration = model_->calibration;

@@ -103,6 +103,9 @@ private:
     void ResetStream();
     // synthetic: a silent hop of the flush tail, which the VAD does not judge.
     void ProcessHop(const int16_t* hop, bool synthetic = false);
+    // A user model's score for this frame: its templates with the detector, and where the model
+    // carries the pack's second stage, only where the keyphrase score reaches its gate.
+    float UserScore(const Eigen::VectorXf& embedding, float zDet, const int16_t* hop);
     std::vector<uint8_t> BuildPackage() const;
 
     Constraints constraints_;
