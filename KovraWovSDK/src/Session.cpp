@@ -49,7 +49,7 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
     if (!(model_ && !model_->packageBytes.empty())) {
-        if (!ZNormFits(znorm.get(), acoustic->trunk) || (model_ && !ModelFits(*model_, *acoustic))) {
+        if (!ZNormFits(znorm.get(), *acoustic) || (model_ && !ModelFits(*model_, *acoustic))) {
             Diag(1, "models that do not fit the acoustic model refused");
             return InvalidImage;
         }
@@ -127,8 +127,9 @@ bool Session::ModelFits(const Detector& model, const AcousticModel& acoustic) {
                               UserFitsWidth(model.templates, model.calibration, TrunkWidth(acoustic.trunk))));
 }
 
-bool Session::ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk) {
-    return znorm == nullptr || !znorm->hasHead || HeadFitsTrunk(znorm->head, trunk);
+bool Session::ZNormFits(const ZNormPopulation* znorm, const AcousticModel& acoustic) {
+    return znorm == nullptr || ((!znorm->hasHead || HeadFitsTrunk(znorm->head, acoustic.trunk)) &&
+                                (!znorm->second || StepsBy(*znorm->second, acoustic.frontEnd.hop)));
 }
 
 void Session::Rebuild() {
@@ -317,7 +318,7 @@ Status Session::GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint3
 Status Session::StartEnrollment() {
     if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
     // A package set as the model brought its own trunk, which the population's head may not fit.
-    if (!ZNormFits(znorm_.get(), acoustic_->trunk)) return InvalidImage;
+    if (!ZNormFits(znorm_.get(), *acoustic_)) return InvalidImage;
     enrolling_ = true;
     resourcesLost_ = false;
     inUtterance_ = false;
@@ -386,7 +387,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     // The takes, the population's head and the evidence must all come from this trunk's width
     // (a later Init may have brought another acoustic model).
     const uint32_t width = TrunkWidth(acoustic_->trunk);
-    if (!ZNormFits(znorm_.get(), acoustic_->trunk) ||
+    if (!ZNormFits(znorm_.get(), *acoustic_) ||
         std::any_of(takes_.begin(), takes_.end(), [&](const EnrollmentTake& t) { return t.dims != width; }))
         return InvalidImage;
     const auto evidence = impostors(acoustic_, znorm_);

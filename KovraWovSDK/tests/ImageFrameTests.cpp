@@ -205,9 +205,8 @@ TEST(ModelImages, AnImageOfExactlyTheCapIsAcceptedAndOneLongerIsNot) {
     // A declared size of 4 MiB + 1 over a buffer that long, CRC and all consistent.
     std::vector<uint8_t> byteLonger = exact;
     byteLonger.push_back(0);
-    const uint32_t size = uint32_t(byteLonger.size()), crc = Crc32(byteLonger.data() + 16, byteLonger.size() - 16);
-    std::memcpy(byteLonger.data() + 8, &size, 4);
-    std::memcpy(byteLonger.data() + 12, &crc, 4);
+    WriteU32(byteLonger, 8, uint32_t(byteLonger.size()));
+    Reseal(byteLonger);
     EXPECT_EQ(ParseAcousticModel(byteLonger.data(), parsed), InvalidImage);
 }
 

@@ -81,6 +81,19 @@ TEST(ImagePairs, ALaterAcousticModelMustStepByTheSessionsSecondStage) {
     EXPECT_GT(FiniteScoresOf(session), 0u);  // still on the first acoustic model
 }
 
+// The population's copy of the second stage goes into every user model made from it.
+TEST(ImagePairs, APopulationsSecondStageMustStepByTheAcousticModelsHop) {
+    for (const auto& [hop, expected] : {std::pair{200u, InvalidImage}, std::pair{160u, Ok}}) {
+        ZNormPopulation z = Fixtures::RandomZNorm(83, true);
+        z.second = StageOfHop(hop);
+        Session session;
+        EXPECT_EQ(session.Init(4, std::make_shared<const AcousticModel>(AcousticOfHop(160)),
+                               std::make_shared<const ZNormPopulation>(std::move(z))),
+                  expected)
+            << "stage hop " << hop;
+    }
+}
+
 TEST(ImagePairs, APackagesSecondStageMustStepByItsOwnFrontEnd) {
     LpePackage p;
     p.acoustic = AcousticOfHop(160);
