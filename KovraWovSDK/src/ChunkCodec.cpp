@@ -153,7 +153,9 @@ bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
     FrontEndConfig v;
     ReadFields(r, FrontEndFields(v));
     if (!r.Ok()) return false;
-    if (v.sampleRate != 16000 || v.hop < 1 || v.hop > 1600 || v.window < v.hop || v.window > v.fftSize) return false;
+    if (v.sampleRate != 16000 || v.hop < FrontEndBounds::kMinHop || v.hop > FrontEndBounds::kMaxHop ||
+        v.window < v.hop || v.window > v.fftSize)
+        return false;
     if (v.fftSize < 16 || v.fftSize > 4096 || v.fftSize % 2 != 0) return false;
     if (v.melBands != Shape::kFeatures) return false;
     if (!(v.melLowHz >= 0.0f && v.melLowHz < v.melHighHz && v.melHighHz <= v.sampleRate / 2.0f)) return false;

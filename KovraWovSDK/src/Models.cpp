@@ -35,7 +35,8 @@ bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStag
     if (!embedding) return true;
     auto m = std::make_shared<SecondStageModel>();
     if (!DecodeSpeechEmbedding(view.Chunk(Tags::kSpeechEmbedding), m->embedding) ||
-        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window))
+        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window) ||
+        !WindowInBounds(*m))
         return false;
     out = std::move(m);
     return true;
@@ -126,6 +127,7 @@ Status ParseLpePackage(const void* image, LpePackage& out) {
         return InvalidImage;
     m.acoustic.crc = 0;
     if (m.hasHead && !HeadFitsTrunk(m.head, m.acoustic.trunk)) return InvalidImage;
+    if (m.second && !StepsBy(*m.second, m.acoustic.frontEnd.hop)) return InvalidImage;
     if (m.kind == PackagePredefined) {
         if (!m.hasHead) return InvalidImage;
     } else if (m.kind == PackageUser) {

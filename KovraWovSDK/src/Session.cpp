@@ -64,7 +64,7 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
     if (!(model_ && model_->packageBytes)) {
-        if (!ZNormFits(znorm.get(), acoustic->trunk) || (model_ && !ModelFits(*model_, *acoustic))) {
+        if (!ZNormFits(znorm.get(), *acoustic) || (model_ && !ModelFits(*model_, *acoustic))) {
             Diag(1, "models that do not fit the acoustic model refused");
             return InvalidImage;
         }
@@ -83,7 +83,8 @@ Status Session::SetModel(const void* image, DecodedImages* images) {
     std::shared_ptr<const AcousticModel> acoustic = acoustic_;
     if (const KeyphraseModel* m = decoded->keyphrase.get()) {
         if (!acoustic_ || !znorm_) return MissingModel;
-        if (!HeadFitsTrunk(m->head, acoustic_->trunk)) return InvalidImage;
+        if (!HeadFitsTrunk(m->head, acoustic_->trunk) || (m->second && !StepsBy(*m->second, acoustic_->frontEnd.hop)))
+            return InvalidImage;
         d.hasHead = true;
         d.head = m->head;
         d.detection = m->detection;
@@ -125,14 +126,17 @@ Status Session::SetModel(const void* image, DecodedImages* images) {
 }
 
 bool Session::ModelFits(const Detector& model, const AcousticModel& acoustic) {
-    // A user model's templates are the embeddings of the very acoustic model it was made with.
+    // A user model's templates are the embeddings of the very acoustic model it was made with;
+    // a second stage reads the front end's hops.
     return (!model.hasHead || HeadFitsTrunk(model.head, acoustic.trunk)) &&
+           (!model.second || StepsBy(*model.second, acoustic.frontEnd.hop)) &&
            (!model.isUser || (model.acousticCrc == acoustic.crc &&
                               UserFitsWidth(model.templates, model.calibration, TrunkWidth(acoustic.trunk))));
 }
 
-bool Session::ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk) {
-    return znorm == nullptr || !znorm->hasHead || HeadFitsTrunk(znorm->head, trunk);
+bool Session::ZNormFits(const ZNormPopulation* znorm, const AcousticModel& acoustic) {
+    return znorm == nullptr || ((!znorm->hasHead || HeadFitsTrunk(znorm->head, acoustic.trunk)) &&
+                                (!znorm->second || StepsBy(*znorm->second, acoustic.frontEnd.hop)));
 }
 
 void Session::Rebuild() {
@@ -333,7 +337,7 @@ Status Session::GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint3
 Status Session::StartEnrollment() {
     if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
     // A package set as the model brought its own trunk, which the population's head may not fit.
-    if (!ZNormFits(znorm_.get(), acoustic_->trunk)) return InvalidImage;
+    if (!ZNormFits(znorm_.get(), *acoustic_)) return InvalidImage;
     enrolling_ = true;
     resourcesLost_ = false;
     inUtterance_ = false;
@@ -402,7 +406,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     // The takes, the population's head and the evidence must all come from this trunk's width
     // (a later Init may have brought another acoustic model).
     const uint32_t width = TrunkWidth(acoustic_->trunk);
-    if (!ZNormFits(znorm_.get(), acoustic_->trunk) ||
+    if (!ZNormFits(znorm_.get(), *acoustic_) ||
         std::any_of(takes_.begin(), takes_.end(), [&](const EnrollmentTake& t) { return t.dims != width; }))
         return InvalidImage;
     const auto evidence = impostors(acoustic_, znorm_);

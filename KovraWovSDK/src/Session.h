@@ -95,10 +95,10 @@ private:
     struct Pipeline;
 
     // Every head and every user embedding of the model reads embeddings of the trunk's width,
-    // and a user model runs on the acoustic model it was made with.
+    // a user model runs on the acoustic model it was made with, a second stage on its hop.
     static bool ModelFits(const Detector& model, const AcousticModel& acoustic);
     // The same for the ZNorm population's head copy (none: fits).
-    static bool ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk);
+    static bool ZNormFits(const ZNormPopulation* znorm, const AcousticModel& acoustic);
 
     // Models changed: the pipeline is rebuilt on first use, so Init 2, Init 4, SetModel build once.
     void Rebuild();

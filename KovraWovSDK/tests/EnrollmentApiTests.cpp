@@ -152,7 +152,11 @@ TEST_F(EngineEnrollment, EnrolledSoundScoresAboveOtherSounds) {
 // the model made without the stage. Models made before (no stage) are read and score as ever.
 TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceWhenThePopulationCarriesIt) {
     KeyphraseModel keyphrase = RandomKeyphrase(103);
-    auto stage = RandomSecondStage(12, -100.0f, SmallEmbeddingShape(), 3, 4);
+    // The small embedding, stepping by the acoustic model's hop as a stage must.
+    EmbeddingShape shape = SmallEmbeddingShape();
+    shape.hop = 160;
+    shape.fftSize = 256;
+    auto stage = RandomSecondStage(12, -100.0f, shape, 3, 4);
     stage->embedding.step = 2;  // the small embedding slides over its window in steps of two frames
     keyphrase.second = stage;
     const std::vector<uint8_t> keyphraseImage = SerializeKeyphraseModel(keyphrase);

@@ -183,6 +183,33 @@ TEST(ModelImages, UnknownChunkIsSkipped) {
     EXPECT_EQ(ParseKeyphraseModel(b.Finish(Magic::kKeyphrase).data(), out), Ok);
 }
 
+// The cap is 4 MiB exactly: an image of that size is read, one a word or a byte longer is not.
+TEST(ModelImages, AnImageOfExactlyTheCapIsAcceptedAndOneLongerIsNot) {
+    const AcousticModel model = Fixtures::RandomAcoustic(6);
+    const std::vector<uint8_t> plain = SerializeAcousticModel(model);
+    // The rest of the cap in an unknown chunk, which parsers skip: 8 bytes of its tag and length.
+    auto ofSize = [&](size_t total) {
+        ImageView view;
+        EXPECT_EQ(ParseImage(plain.data(), view), Ok);
+        const size_t payload = total - plain.size() - 8;
+        std::vector<uint8_t> image = WithChunk(view, MakeTag("FILL"), std::vector<uint8_t>(payload, 0x5a));
+        EXPECT_EQ(image.size(), (total + 3) / 4 * 4);
+        return image;
+    };
+    AcousticModel parsed;
+    const std::vector<uint8_t> exact = ofSize(kMaxImageBytes);
+    ASSERT_EQ(exact.size(), 4194304u);
+    EXPECT_EQ(ParseAcousticModel(exact.data(), parsed), Ok);
+    EXPECT_EQ(parsed.trunk.layers.size(), model.trunk.layers.size());
+    EXPECT_EQ(ParseAcousticModel(ofSize(kMaxImageBytes + 4).data(), parsed), InvalidImage);
+    // A declared size of 4 MiB + 1 over a buffer that long, CRC and all consistent.
+    std::vector<uint8_t> byteLonger = exact;
+    byteLonger.push_back(0);
+    WriteU32(byteLonger, 8, uint32_t(byteLonger.size()));
+    Reseal(byteLonger);
+    EXPECT_EQ(ParseAcousticModel(byteLonger.data(), parsed), InvalidImage);
+}
+
 TEST(ModelImages, NullPointerIsAnArgumentError) {
     KeyphraseModel out;
     EXPECT_EQ(ParseKeyphraseModel(nullptr, out), InvalidArgument);
