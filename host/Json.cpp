@@ -7,9 +7,7 @@ namespace Kwd {
 
 namespace {
 
-std::string Text(const Json& scalar) {
-    return scalar.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string Text(const Json& scalar) { return scalar.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // nlohmann prints doubles with every digit they hold; our outputs show ten, as they always have.
 void Append(const Json& value, std::string& out) {

@@ -21,21 +21,22 @@ TEST(JsonTest, KeepsKeyOrderAndTenDigitNumbers) {
                        {"list", {0.1, 7.9, true, nullptr}},
                        {"empty", Json::array()},
                        {"object", Json::object()}};
-    EXPECT_EQ(Dump(json), "{\"z\":3,\"a\":11.5523119,\"n\":4.33984375,\"i\":-7,\"u\":1226408,\"big\":1e+20,"
-                          "\"list\":[0.1,7.9,true,null],\"empty\":[],\"object\":{}}");
+    EXPECT_EQ(Dump(json),
+              "{\"z\":3,\"a\":11.5523119,\"n\":4.33984375,\"i\":-7,\"u\":1226408,\"big\":1e+20,"
+              "\"list\":[0.1,7.9,true,null],\"empty\":[],\"object\":{}}");
 }
 
 TEST(JsonTest, NumbersJsonCannotHoldBecomeNull) {
-    const Json json = {std::nan(""), std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()};
+    const Json json = {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     EXPECT_EQ(Dump(json), "[null,null,null]");
 }
 
 TEST(JsonTest, EscapesStringsAndReplacesBytesThatAreNotUtf8) {
     const Json json = {{"file", "a\"b\\c\nd\re\tf\x01g"}, {"name", "bad\xffname.wav"}, {"k\xfe", "\xc3\xa4"}};
     const std::string text = Dump(json);
-    EXPECT_EQ(text, "{\"file\":\"a\\\"b\\\\c\\nd\\re\\tf\\u0001g\",\"name\":\"bad\xef\xbf\xbdname.wav\","
-                    "\"k\xef\xbf\xbd\":\"\xc3\xa4\"}");
+    EXPECT_EQ(text,
+              "{\"file\":\"a\\\"b\\\\c\\nd\\re\\tf\\u0001g\",\"name\":\"bad\xef\xbf\xbdname.wav\","
+              "\"k\xef\xbf\xbd\":\"\xc3\xa4\"}");
     EXPECT_TRUE(Json::accept(text));  // what a script reads is valid JSON
 }
 
