@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <iterator>
 
 #include "Diagnostics.h"
@@ -50,16 +49,6 @@ uint64_t CallingThreadNumber() {
     return number;
 }
 
-// True when the image is byte for byte the accepted one (reads no more than that).
-bool SameAsAccepted(const void* image, const std::vector<uint8_t>& accepted) {
-    return DeclaredSize(image) == accepted.size() && std::memcmp(image, accepted.data(), accepted.size()) == 0;
-}
-
-std::vector<uint8_t> CopyOf(const void* image) {
-    const auto* bytes = static_cast<const uint8_t*>(image);
-    return {bytes, bytes + DeclaredSize(image)};
-}
-
 }  // namespace
 
 Engine::ThreadEntry* Engine::FindThread() {
@@ -104,7 +93,7 @@ template <typename Model, typename Parse>
 Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accepted, Parse parse,
                       std::shared_ptr<const Model>& model) {
     for (auto it = accepted.begin(); it != accepted.end(); ++it) {
-        if (SameAsAccepted(image, it->bytes)) {
+        if (it->known.Matches(image)) {
             model = it->model;
             std::rotate(accepted.begin(), it, std::next(it));
             return Ok;
@@ -112,7 +101,7 @@ Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accep
     }
     auto parsed = std::make_shared<Model>();
     if (const Status s = parse(image, *parsed); s != Ok) return s;
-    accepted.push_front({CopyOf(image), parsed});
+    accepted.push_front({KnownImage(image), parsed});
     if (accepted.size() > kAcceptedImagesKept) accepted.pop_back();
     model = std::move(parsed);
     return Ok;

@@ -15,7 +15,9 @@
 
 #include "Attributes.h"
 #include "Constraints.h"
+#include "DecodedImages.h"
 #include "EnrollmentTrainer.h"
+#include "KnownImage.h"
 #include "Models.h"
 #include "Session.h"
 #include "Status.h"
@@ -47,6 +49,9 @@ public:
     // for a session to adopt: they are no longer staged.
     const Attributes& ThreadAttributes();
 
+    // The models set on sessions, decoded once for all of them.
+    DecodedImages& ModelImages() { return modelImages_; }
+
     Status CreateSession(uint32_t* handle);
     Status DestroySession(uint32_t handle);
     Session* Find(uint32_t handle);
@@ -59,7 +64,7 @@ public:
 private:
     template <typename Model>
     struct AcceptedImage {
-        std::vector<uint8_t> bytes;
+        KnownImage known;
         std::shared_ptr<const Model> model;
     };
     // The model of an image parsed before, or of this one parsed now; newest first.
@@ -85,6 +90,7 @@ private:
     // The adapter hands the same files to every session of a language.
     std::deque<AcceptedImage<AcousticModel>> acousticImages_;
     std::deque<AcceptedImage<ZNormPopulation>> znormImages_;
+    DecodedImages modelImages_;
     std::map<uint32_t, std::unique_ptr<Session>> sessions_;
     std::map<uint32_t, uint64_t> sessionThreads_;  // the thread that created each session, if known
     uint32_t nextHandle_ = 1;

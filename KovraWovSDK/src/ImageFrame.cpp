@@ -21,6 +21,18 @@ uint32_t DeclaredSize(const void* image) {
     return size.U32();
 }
 
+uint32_t DeclaredCrc(const void* image) {
+    ByteReader crc({static_cast<const uint8_t*>(image) + kImageCrcOffset, 4});
+    return crc.U32();
+}
+
+bool CrcHolds(const void* image) {
+    const uint32_t size = DeclaredSize(image);
+    if (size < kImageHeaderBytes || size > kMaxImageBytes) return false;
+    return crc32_z(0, static_cast<const uint8_t*>(image) + kImageHeaderBytes, size - kImageHeaderBytes) ==
+           DeclaredCrc(image);
+}
+
 Status ParseImage(const void* image, ImageView& out) {
     if (image == nullptr) return InvalidArgument;
     const auto* bytes = static_cast<const uint8_t*>(image);

@@ -21,6 +21,17 @@ struct Session::Pipeline {
           features(acoustic.frontEnd.melBands, 0.0f),
           silence(acoustic.frontEnd.hop, 0) {}
 
+    // Hops of digital silence after which every frame's features, embedding and logit are those
+    // of the frame before, bit for bit: the front end's window then holds nothing but zeros (the
+    // bounded normaliser learns nothing from silence), and each causal convolution's memory
+    // holds only the one output its input has repeated since. 0: never (a normaliser that keeps
+    // adapting to silence changes every frame).
+    static uint64_t SteadyAfter(const AcousticModel& acoustic, uint32_t headReach) {
+        const FrontEndConfig& f = acoustic.frontEnd;
+        if (f.normRange <= 0.0f) return 0;
+        return (f.window + f.hop - 1) / f.hop + TrunkReach(acoustic.trunk) + headReach + 1;
+    }
+
     FrontEnd frontEnd;
     HopBuffer hop;
     Vad vad;
@@ -33,6 +44,10 @@ struct Session::Pipeline {
     std::optional<ScoreHold> phraseWindow;  // a user model's: the keyphrase score over its window
     std::vector<float> features;
     std::vector<int16_t> silence;
+    uint64_t steadyAfter = 0;
+    uint64_t silentHops = 0;
+    const Eigen::VectorXf* embedding = nullptr;
+    float logit = 0.0f;
 };
 
 Session::Session() = default;
@@ -48,7 +63,7 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     if (component != KovraWovSdk::ComponentVad && component != KovraWovSdk::ComponentKpd) return InvalidArgument;
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
-    if (!(model_ && !model_->packageBytes.empty())) {
+    if (!(model_ && model_->packageBytes)) {
         if (!ZNormFits(znorm.get(), *acoustic) || (model_ && !ModelFits(*model_, *acoustic))) {
             Diag(1, "models that do not fit the acoustic model refused");
             return InvalidImage;
@@ -61,55 +76,47 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     return Ok;
 }
 
-Status Session::SetModel(const void* image) {
-    Tag magicTag{};
-    if (!PeekMagic(image, magicTag)) return InvalidArgument;
+Status Session::SetModel(const void* image, DecodedImages* images) {
+    std::shared_ptr<const DecodedImage> decoded;
+    if (const Status s = images ? images->Decode(image, decoded) : DecodeModelImage(image, decoded); s != Ok) return s;
     Detector d;
     std::shared_ptr<const AcousticModel> acoustic = acoustic_;
-    if (magicTag == Magic::kKeyphrase) {
-        KeyphraseModel m;
-        if (const Status s = ParseKeyphraseModel(image, m); s != Ok) return s;
+    if (const KeyphraseModel* m = decoded->keyphrase.get()) {
         if (!acoustic_ || !znorm_) return MissingModel;
-        if (!HeadFitsTrunk(m.head, acoustic_->trunk) || (m.second && !StepsBy(*m.second, acoustic_->frontEnd.hop)))
+        if (!HeadFitsTrunk(m->head, acoustic_->trunk) || (m->second && !StepsBy(*m->second, acoustic_->frontEnd.hop)))
             return InvalidImage;
         d.hasHead = true;
-        d.head = std::move(m.head);
-        d.detection = m.detection;
-        d.phrase = std::move(m.phrase);
-        d.second = std::move(m.second);
+        d.head = m->head;
+        d.detection = m->detection;
+        d.phrase = m->phrase;
+        d.second = m->second;
         d.stats = znorm_->stats;
-    } else if (magicTag == Magic::kPhraseModel) {
-        PhraseModel m;
-        if (const Status s = ParsePhraseModel(image, m); s != Ok) return s;
+    } else if (const PhraseModel* m = decoded->phrase.get()) {
         if (!acoustic_) return MissingModel;
-        d.hasHead = m.hasHead;
-        d.head = std::move(m.head);
-        d.detection = m.detection;
-        d.stats = m.stats;
+        d.hasHead = m->hasHead;
+        d.head = m->head;
+        d.detection = m->detection;
+        d.stats = m->stats;
         d.isUser = true;
-        d.acousticCrc = m.acousticCrc;
-        d.templates = std::move(m.templates);
-        d.calibration = std::move(m.calibration);
-        d.second = std::move(m.second);
+        d.acousticCrc = m->acousticCrc;
+        d.templates = m->templates;
+        d.calibration = m->calibration;
+        d.second = m->second;
         if (!ModelFits(d, *acoustic_)) return InvalidImage;
-    } else if (magicTag == Magic::kPackage) {
-        LpePackage p;
-        if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
-        const auto* bytes = static_cast<const uint8_t*>(image);
-        d.packageBytes.assign(bytes, bytes + DeclaredSize(image));
+    } else {
+        const LpePackage& p = *decoded->package;
+        d.packageBytes = decoded->bytes;
         d.hasHead = p.hasHead;
-        d.head = std::move(p.head);
+        d.head = p.head;
         d.detection = p.detection;
         d.stats = p.stats;
-        d.phrase = std::move(p.phrase);
-        d.second = std::move(p.second);
+        d.phrase = p.phrase;
+        d.second = p.second;
         d.isUser = p.kind == PackageUser;
-        d.templates = std::move(p.templates);
-        d.calibration = std::move(p.calibration);
-        acoustic = std::make_shared<const AcousticModel>(std::move(p.acoustic));
+        d.templates = p.templates;
+        d.calibration = p.calibration;
+        acoustic = decoded->PackageAcoustic();
         kpdOn_ = true;
-    } else {
-        return InvalidImage;
     }
     acoustic_ = std::move(acoustic);
     model_ = std::move(d);
@@ -162,6 +169,10 @@ bool Session::EnsurePipeline() {
         pipeline_->head.emplace(znorm_->head);
         pipeline_->detectorScore.emplace(znorm_->detection, znorm_->stats);
     }
+    const HeadWeights* head = model_ && model_->hasHead              ? &model_->head
+                              : !model_ && znorm_ && znorm_->hasHead ? &znorm_->head
+                                                                     : nullptr;
+    pipeline_->steadyAfter = Pipeline::SteadyAfter(*acoustic_, head ? HeadReach(*head) : 0);
     return true;
 }
 
@@ -172,6 +183,8 @@ void Session::ResetStream() {
     p.hop.Clear();
     p.vad.Reset();
     p.trunk.Reset();
+    p.silentHops = 0;
+    p.embedding = nullptr;
     if (p.head) p.head->Reset();
     if (p.detectorScore) p.detectorScore->Reset();
     if (p.user) p.user->Reset();
@@ -185,7 +198,11 @@ void Session::ResetStream() {
 
 void Session::ProcessHop(const int16_t* hop, bool synthetic) {
     Pipeline& p = *pipeline_;
-    p.frontEnd.Process(hop, p.features.data());
+    const uint32_t samples = acoustic_->frontEnd.hop;
+    p.silentHops = std::all_of(hop, hop + samples, [](int16_t s) { return s == 0; }) ? p.silentHops + 1 : 0;
+    // In long digital silence the front end, trunk and head would repeat their last results.
+    const bool steady = p.steadyAfter != 0 && p.silentHops > p.steadyAfter && p.embedding != nullptr;
+    if (!steady) p.frontEnd.Process(hop, p.features.data());
     // The tail's digital silence would pull the noise floor down and inflate the quality of
     // the speech before it; those hops are reported as no speech instead.
     lastHopSynthetic_ = synthetic;
@@ -196,10 +213,12 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
     if (enrolling_ && inUtterance_) capture_.Push(p.features.data(), uint32_t(p.features.size()), p.vad.RawSpeech());
     // An enrolment utterance runs the network once it is complete; frames only need it for scores.
     if (model_ || (kpdOn_ && !enrolling_)) {
-        const Eigen::VectorXf& embedding = p.trunk.Step(p.features.data());
+        if (!steady) p.embedding = &p.trunk.Step(p.features.data());
+        const Eigen::VectorXf& embedding = *p.embedding;
         float zDet = 0.0f;
         if (p.head) {
-            trace.logit = p.head->Step(embedding);
+            if (!steady) p.logit = p.head->Step(embedding);
+            trace.logit = p.logit;
             trace.hasLogit = true;
             zDet = p.detectorScore->Step(trace.logit);
         }
@@ -414,7 +433,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
 }
 
 std::vector<uint8_t> Session::BuildPackage() const {
-    if (!model_->packageBytes.empty()) return model_->packageBytes;
+    if (model_->packageBytes) return *model_->packageBytes;
     LpePackage p;
     p.kind = model_->isUser ? PackageUser : PackagePredefined;
     p.acoustic = *acoustic_;

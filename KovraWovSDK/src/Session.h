@@ -13,6 +13,7 @@
 
 #include "Attributes.h"
 #include "Constraints.h"
+#include "DecodedImages.h"
 #include "DetectorScore.h"
 #include "EnrollmentTrainer.h"
 #include "FrontEnd.h"
@@ -56,7 +57,9 @@ public:
     // component 2 (VAD) or 4 (KPD), with these models (the calling thread's).
     Status Init(int32_t component, std::shared_ptr<const AcousticModel> acoustic,
                 std::shared_ptr<const ZNormPopulation> znorm);
-    Status SetModel(const void* image);
+    // A keyphrase model, phrase model or package; decoded through `images` when given, so that
+    // the sessions setting the same image share one decoded copy.
+    Status SetModel(const void* image, DecodedImages* images = nullptr);
     Status Feed(const int16_t* samples, uint32_t count);
     Status GetScores(float* scores, uint32_t* count);
     Status GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint32_t defaultHop);
@@ -86,8 +89,8 @@ private:
         uint32_t acousticCrc = 0;  // a user model's: the acoustic model it was made with
         UserTemplates templates;
         UserCalibration calibration;
-        std::shared_ptr<const SecondStageModel> second;  // a predefined keyphrase's, if it has one
-        std::vector<uint8_t> packageBytes;               // set when the model came as a package
+        std::shared_ptr<const SecondStageModel> second;            // a predefined keyphrase's, if it has one
+        std::shared_ptr<const std::vector<uint8_t>> packageBytes;  // set when the model came as a package
     };
     struct Pipeline;
 
