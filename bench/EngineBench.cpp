@@ -17,10 +17,10 @@
 #include <sstream>
 
 #include "BenchSupport.h"
-#include "Kernels.h"
-#include "Models.h"
-#include "Network.h"
-#include "Session.h"
+#include "kernels/Kernels.h"
+#include "images/Models.h"
+#include "detector/Network.h"
+#include "api/Session.h"
 #include "formats/EngineSample.h"
 #include "peak/Peak.h"
 

@@ -12,8 +12,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "support/OpenDescriptors.h"
-#include "host/AudioInput.h"
-#include "host/KwdError.h"
+#include "host/audio/AudioInput.h"
+#include "host/base/KwdError.h"
 
 namespace {
 

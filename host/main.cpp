@@ -18,14 +18,14 @@
 #include "platform/RegistryExportFile.h"
 #endif
 
-#include "host/CommandLine.h"
-#include "host/Commands.h"
-#include "host/Host.h"
-#include "host/Json.h"
-#include "host/KwdError.h"
-#include "host/Locations.h"
-#include "host/Output.h"
-#include "host/Usage.h"
+#include "host/cli/CommandLine.h"
+#include "host/commands/Commands.h"
+#include "host/hosting/Host.h"
+#include "host/output/Json.h"
+#include "host/base/KwdError.h"
+#include "host/files/Locations.h"
+#include "host/output/Output.h"
+#include "host/cli/Usage.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "EmbeddingStream.h"
+#include "embedding/EmbeddingStream.h"
 #include "EmbeddingTestModels.h"
-#include "Kernels.h"
+#include "kernels/Kernels.h"
 #include "SpeechEmbedding.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "AllocationCounter.h"
 #include "EmbeddingTestModels.h"
 #include "KovraWovSDK.h"
-#include "Models.h"
+#include "images/Models.h"
 #include "TestModels.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "ApiFixture.h"
 #include "FailingAllocation.h"
-#include "FrontEnd.h"
-#include "Network.h"
+#include "frontend/FrontEnd.h"
+#include "detector/Network.h"
 
 namespace Kwov::Fixtures {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Constraints.h"
-#include "Diagnostics.h"
+#include "api/Constraints.h"
+#include "core/Diagnostics.h"
 
 namespace Kwov {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "DecodedImages.h"
+#include "images/DecodedImages.h"
 #include "TestModels.h"
 
 namespace Kwov {

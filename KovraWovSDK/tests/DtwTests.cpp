@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "SubsequenceDtw.h"
-#include "UserScorer.h"
+#include "users/SubsequenceDtw.h"
+#include "users/UserScorer.h"
 
 namespace Kwov {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "EmbeddingModel.h"
+#include "embedding/EmbeddingModel.h"
 #include "EmbeddingTestModels.h"
 
 namespace Kwov {

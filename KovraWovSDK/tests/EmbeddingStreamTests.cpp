@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "EmbeddingStream.h"
+#include "embedding/EmbeddingStream.h"
 #include "EmbeddingTestModels.h"
 #include "SpeechEmbedding.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "EmbeddingModel.h"
-#include "SecondStageModel.h"
+#include "embedding/EmbeddingModel.h"
+#include "embedding/SecondStageModel.h"
 
 namespace Kwov::Fixtures {
 

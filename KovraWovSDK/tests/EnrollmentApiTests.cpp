@@ -1,11 +1,11 @@
 #include <algorithm>
 
 #include "ApiFixture.h"
-#include "ChunkCodec.h"
+#include "images/ChunkCodec.h"
 #include "EmbeddingTestModels.h"
-#include "ImageFrame.h"
-#include "ImpostorEvidence.h"
-#include "NetworkShape.h"
+#include "images/ImageFrame.h"
+#include "users/ImpostorEvidence.h"
+#include "detector/NetworkShape.h"
 
 namespace Kwov::Fixtures {
 namespace {

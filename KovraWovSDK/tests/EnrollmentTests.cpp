@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "EnrollmentTrainer.h"
+#include "users/EnrollmentTrainer.h"
 #include "TestModels.h"
-#include "UserScorer.h"
-#include "UtteranceCapture.h"
+#include "users/UserScorer.h"
+#include "users/UtteranceCapture.h"
 
 namespace Kwov {
 namespace {

@@ -5,10 +5,10 @@
 #include <random>
 #include <numbers>
 
-#include "FeatureExtractor.h"
-#include "FeatureNormaliser.h"
-#include "FrontEnd.h"
-#include "MelFilterbank.h"
+#include "frontend/FeatureExtractor.h"
+#include "frontend/FeatureNormaliser.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/MelFilterbank.h"
 #include "TestModels.h"
 
 namespace Kwov {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "HopBuffer.h"
+#include "frontend/HopBuffer.h"
 
 namespace Kwov {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <ostream>
 
-#include "ChunkCodec.h"
-#include "ImageFrame.h"
-#include "Models.h"
+#include "images/ChunkCodec.h"
+#include "images/ImageFrame.h"
+#include "images/Models.h"
 #include "TestModels.h"
 
 namespace Kwov {

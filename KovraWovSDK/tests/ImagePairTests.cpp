@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "EmbeddingTestModels.h"
-#include "Models.h"
-#include "SecondStage.h"
-#include "Session.h"
+#include "images/Models.h"
+#include "embedding/SecondStage.h"
+#include "api/Session.h"
 #include "TestModels.h"
 
 namespace Kwov {

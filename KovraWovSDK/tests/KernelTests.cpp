@@ -5,8 +5,8 @@
 #include <memory>
 #include <random>
 
-#include "Kernels.h"
-#include "Session.h"
+#include "kernels/Kernels.h"
+#include "api/Session.h"
 #include "TestModels.h"
 #include "kernels/KernelBuilds.h"
 

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <random>
 
-#include "Kernels.h"
-#include "Network.h"
-#include "NetworkShape.h"
+#include "kernels/Kernels.h"
+#include "detector/Network.h"
+#include "detector/NetworkShape.h"
 #include "TestModels.h"
 
 namespace Kwov {

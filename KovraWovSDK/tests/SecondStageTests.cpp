@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "ChunkCodec.h"
-#include "EmbeddingMel.h"
+#include "images/ChunkCodec.h"
+#include "embedding/EmbeddingMel.h"
 #include "EmbeddingTestModels.h"
-#include "Models.h"
-#include "SecondStage.h"
+#include "images/Models.h"
+#include "embedding/SecondStage.h"
 #include "SpeechEmbedding.h"
 #include "TestModels.h"
 

@@ -5,10 +5,10 @@
 #include <ostream>
 #include <random>
 
-#include "ImpostorEvidence.h"
-#include "Models.h"
-#include "NetworkShape.h"
-#include "Session.h"
+#include "users/ImpostorEvidence.h"
+#include "images/Models.h"
+#include "detector/NetworkShape.h"
+#include "api/Session.h"
 #include "TestModels.h"
 
 namespace Kwov {

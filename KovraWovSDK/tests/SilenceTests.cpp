@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "FrontEnd.h"
-#include "Network.h"
-#include "Session.h"
+#include "frontend/FrontEnd.h"
+#include "detector/Network.h"
+#include "api/Session.h"
 #include "TestModels.h"
 
 namespace Kwov {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "EmbeddingLayers.h"
-#include "EmbeddingModel.h"
+#include "embedding/EmbeddingLayers.h"
+#include "embedding/EmbeddingModel.h"
 
 namespace Kwov {
 

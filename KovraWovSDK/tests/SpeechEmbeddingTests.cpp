@@ -6,7 +6,7 @@
 #include <ostream>
 #include <random>
 
-#include "EmbeddingMel.h"
+#include "embedding/EmbeddingMel.h"
 #include "EmbeddingTestModels.h"
 #include "SpeechEmbedding.h"
 #include "TestModels.h"

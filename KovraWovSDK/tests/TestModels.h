@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "Models.h"
+#include "images/Models.h"
 
 namespace Kwov::Fixtures {
 

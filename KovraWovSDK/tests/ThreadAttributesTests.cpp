@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "KovraWovSDK.h"
-#include "Models.h"
+#include "images/Models.h"
 #include "TestModels.h"
 
 namespace Kwov::Fixtures {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ImageFrame.h"
-#include "Models.h"
+#include "images/ImageFrame.h"
+#include "images/Models.h"
 #include "TestModels.h"
 #include "WavReader.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FrontEnd.h"
+#include "frontend/FrontEnd.h"
 #include "TestModels.h"
-#include "Vad.h"
+#include "frontend/Vad.h"
 
 namespace Kwov {
 namespace {

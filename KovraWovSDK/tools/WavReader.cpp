@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ImageFrame.h"
+#include "images/ImageFrame.h"
 
 namespace Kwov::Tools {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ImageFrame.h"
-#include "ImpostorEvidence.h"
-#include "Models.h"
+#include "images/ImageFrame.h"
+#include "users/ImpostorEvidence.h"
+#include "images/Models.h"
 #include "WavReader.h"
 
 int main(int argc, char** argv) {

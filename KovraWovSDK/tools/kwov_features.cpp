@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ChunkCodec.h"
-#include "FeatureExtractor.h"
-#include "ImageFrame.h"
+#include "images/ChunkCodec.h"
+#include "frontend/FeatureExtractor.h"
+#include "images/ImageFrame.h"
 #include "WavReader.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics.h"
-#include "Engine.h"
-#include "ImpostorEvidence.h"
-#include "Session.h"
+#include "core/Diagnostics.h"
+#include "api/Engine.h"
+#include "users/ImpostorEvidence.h"
+#include "api/Session.h"
 #include "WavReader.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Bindings.h"
 #include "StreamDetector.h"
 #include "StreamResampler.h"
-#include "host/AudioInput.h"
+#include "host/audio/AudioInput.h"
 
 namespace py = pybind11;
 

@@ -2,11 +2,11 @@
 
 #include "formats/EngineImage.h"
 #include "formats/ScoreUnits.h"
-#include "host/FileStream.h"
-#include "host/HostOperations.h"
-#include "host/HresultNames.h"
-#include "host/KwdError.h"
-#include "host/SafeFile.h"
+#include "host/files/FileStream.h"
+#include "host/hosting/HostOperations.h"
+#include "host/base/HresultNames.h"
+#include "host/base/KwdError.h"
+#include "host/files/SafeFile.h"
 
 namespace KovraPython {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Host.h"
+#include "host/hosting/Host.h"
 
 namespace KovraPython {
 

@@ -4,8 +4,8 @@
 
 #include "Bindings.h"
 #include "Enrolment.h"
-#include "host/AudioInput.h"
-#include "host/Host.h"
+#include "host/audio/AudioInput.h"
+#include "host/hosting/Host.h"
 
 namespace py = pybind11;
 

@@ -4,8 +4,8 @@
 
 #include "Bindings.h"
 #include "PythonLog.h"
-#include "host/HresultNames.h"
-#include "host/KwdError.h"
+#include "host/base/HresultNames.h"
+#include "host/base/KwdError.h"
 
 namespace py = pybind11;
 

@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "host/ConsoleLogger.h"
+#include "host/hosting/ConsoleLogger.h"
 
 namespace KovraPython {
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/Host.h"
-#include "host/HresultNames.h"
-#include "host/KwdError.h"
-#include "host/MediaBuffer.h"
+#include "host/hosting/Host.h"
+#include "host/base/HresultNames.h"
+#include "host/base/KwdError.h"
+#include "host/hosting/MediaBuffer.h"
 
 namespace KovraPython {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/AdapterLibrary.h"
-#include "host/ConsoleLogger.h"
+#include "host/hosting/AdapterLibrary.h"
+#include "host/hosting/ConsoleLogger.h"
 
 namespace KovraPython {
 

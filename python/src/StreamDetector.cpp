@@ -1,8 +1,8 @@
 #include "StreamDetector.h"
 
 #include "formats/ScoreUnits.h"
-#include "host/HresultNames.h"
-#include "host/KwdError.h"
+#include "host/base/HresultNames.h"
+#include "host/base/KwdError.h"
 
 namespace KovraPython {
 

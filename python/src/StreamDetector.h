@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "hardware/HardwareKeywordDetector.h"
-#include "host/Host.h"
-#include "host/HostOperations.h"
+#include "host/hosting/Host.h"
+#include "host/hosting/HostOperations.h"
 
 namespace KovraPython {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "host/AudioInput.h"
-#include "host/KwdError.h"
+#include "host/audio/AudioInput.h"
+#include "host/base/KwdError.h"
 
 namespace KovraPython {
 

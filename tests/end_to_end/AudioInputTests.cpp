@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "end_to_end/KwdTestFiles.h"
-#include "host/AudioInput.h"
-#include "host/KwdError.h"
+#include "host/audio/AudioInput.h"
+#include "host/base/KwdError.h"
 #include "support/OpenDescriptors.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "end_to_end/KwdTestFiles.h"
-#include "host/FileStream.h"
-#include "host/KwdError.h"
-#include "host/SafeFile.h"
+#include "host/files/FileStream.h"
+#include "host/base/KwdError.h"
+#include "host/files/SafeFile.h"
 
 // The save's flush to disk, seen and failed at will: this definition takes the place of the C
 // library's for the whole test program.

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "Models.h"
+#include "images/Models.h"
 #include "TestModels.h"
 #include "end_to_end/ArmingBlockBuilder.h"
 #include "formats/DetectionResult.h"

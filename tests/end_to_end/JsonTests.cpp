@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/Json.h"
+#include "host/output/Json.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/CommandLine.h"
-#include "host/Usage.h"
+#include "host/cli/CommandLine.h"
+#include "host/cli/Usage.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/SafeFile.h"
+#include "host/files/SafeFile.h"
 
 namespace {
 

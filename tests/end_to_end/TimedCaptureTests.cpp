@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/KwdError.h"
-#include "host/TimedCapture.h"
+#include "host/base/KwdError.h"
+#include "host/audio/TimedCapture.h"
 
 namespace {
 

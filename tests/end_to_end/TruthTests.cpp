@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "end_to_end/KwdTestFiles.h"
-#include "host/KwdError.h"
-#include "host/Truth.h"
+#include "host/base/KwdError.h"
+#include "host/reports/Truth.h"
 
 namespace {
 

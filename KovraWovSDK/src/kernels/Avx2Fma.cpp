@@ -2,11 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KernelInputs.h"
+#include "kernels/KernelInputs.h"
 
 namespace Kwov::Kernels::Avx2Fma {
 #define KWOV_KERNEL_LANES 8
-#include "LanesBody.h"
-#include "MatVecBody.h"
-#include "ColumnsBody.h"
+#include "kernels/LanesBody.h"
+#include "kernels/MatVecBody.h"
+#include "kernels/ColumnsBody.h"
 }  // namespace Kwov::Kernels::Avx2Fma

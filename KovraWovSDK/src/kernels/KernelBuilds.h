@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "KernelInputs.h"
+#include "kernels/KernelInputs.h"
 
 namespace Kwov::Kernels {
 namespace Baseline {

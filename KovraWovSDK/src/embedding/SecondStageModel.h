@@ -1,0 +1,57 @@
+#pragma once
+
+// What the second stage is made of, as the keyphrase model carries it (SEMB, SSTG): the speech
+// embedding and the head over its last embeddings, with the head's statistics and its gate.
+
+#include <cstdint>
+#include <vector>
+
+#include "embedding/EmbeddingModel.h"
+
+namespace Kwov {
+
+struct SecondStageHead {
+    uint32_t window = 16;  // embeddings the head reads
+    uint32_t hidden = 64;
+    // [window][kSpeechEmbeddingDims][hidden], the order the engine multiplies in (an image
+    // stores [hidden][kSpeechEmbeddingDims][window]; the codec turns one into the other).
+    std::vector<float> conv;
+    std::vector<float> convBias;                // [hidden]
+    std::vector<float> norm1Gain, norm1Offset;  // [hidden]
+    std::vector<float> linear;                  // [hidden][hidden]
+    std::vector<float> linearBias;              // [hidden]
+    std::vector<float> norm2Gain, norm2Offset;  // [hidden]
+    std::vector<float> output;                  // [hidden]
+    float outputBias = 0.0f;
+    // The head's logit statistics over impostor speech, as ZNST's for the detector.
+    float mu = 0.0f;
+    float sigma = 1.0f;
+    // The stage runs from this detector z-score on; below it the score is the detector's plus closed.
+    float gate = 0.0f;
+    float closed = 0.0f;
+};
+
+namespace SecondStageBounds {
+constexpr uint32_t kMaxWindow = 64;
+constexpr uint32_t kMaxHidden = 256;
+// Samples one window of the head reads (10 s at 16 kHz; the packs' read 2 s): its rings of
+// samples and frames are that long.
+constexpr uint64_t kMaxWindowSamples = 160000;
+}  // namespace SecondStageBounds
+
+struct SecondStageModel {
+    EmbeddingModel embedding;
+    SecondStageHead head;
+};
+
+// Every size agrees and every value is finite; sigma is positive.
+bool Validate(const SecondStageHead& head);
+
+// Mel frames one window of the head reads: (window - 1) · step + inputFrames.
+uint64_t WindowFrames(const SecondStageModel& model);
+// Samples they span, hop · (frames - 1) + fftSize, at most kMaxWindowSamples.
+bool WindowInBounds(const SecondStageModel& model);
+// The stage steps by the session's hops, so it runs only on a front end of its own hop.
+bool StepsBy(const SecondStageModel& model, uint32_t frontEndHop);
+
+}  // namespace Kwov

@@ -1,0 +1,224 @@
+#include "images/Models.h"
+
+#include <cmath>
+
+#include "images/ChunkCodec.h"
+#include "images/ImageFrame.h"
+#include "detector/NetworkShape.h"
+
+namespace Kwov {
+namespace {
+
+Status Open(const void* image, const Tag& expected, ImageView& view) {
+    const Status status = ParseImage(image, view);
+    if (status != Ok) return status;
+    return view.magic == expected ? Ok : InvalidImage;
+}
+
+bool OptionalHead(const ImageView& view, bool& has, HeadWeights& head) {
+    has = view.Has(Tags::kHead);
+    return !has || DecodeHead(view.Chunk(Tags::kHead), head);
+}
+
+bool OptionalDetection(const ImageView& view, DetectionConfig& detection) {
+    return !view.Has(Tags::kDetection) || DecodeDetection(view.Chunk(Tags::kDetection), detection);
+}
+
+bool OptionalPhrase(const ImageView& view, std::string& phrase) {
+    return !view.Has(Tags::kPhrase) || DecodePhrase(view.Chunk(Tags::kPhrase), phrase);
+}
+
+// SEMB and SSTG come together or not at all.
+bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStageModel>& out) {
+    const bool embedding = view.Has(Tags::kSpeechEmbedding);
+    if (embedding != view.Has(Tags::kSecondStage)) return false;
+    if (!embedding) return true;
+    auto m = std::make_shared<SecondStageModel>();
+    if (!DecodeSpeechEmbedding(view.Chunk(Tags::kSpeechEmbedding), m->embedding) ||
+        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window) ||
+        !WindowInBounds(*m))
+        return false;
+    out = std::move(m);
+    return true;
+}
+
+void AddSecondStage(ImageBuilder& b, const std::shared_ptr<const SecondStageModel>& m) {
+    if (!m) return;
+    b.Add(Tags::kSpeechEmbedding, EncodeSpeechEmbedding(m->embedding));
+    b.Add(Tags::kSecondStage, EncodeSecondStageHead(m->head));
+}
+
+bool FrontEndAndTrunk(const ImageView& view, AcousticModel& m) {
+    return DecodeFrontEnd(view.Chunk(Tags::kFrontEnd), m.frontEnd) && DecodeTrunk(view.Chunk(Tags::kTrunk), m.trunk) &&
+           (!view.Has(Tags::kVad) || DecodeVad(view.Chunk(Tags::kVad), m.vad));
+}
+
+void AddAcoustic(ImageBuilder& b, const AcousticModel& m) {
+    b.Add(Tags::kFrontEnd, EncodeFrontEnd(m.frontEnd));
+    b.Add(Tags::kVad, EncodeVad(m.vad));
+    b.Add(Tags::kTrunk, EncodeTrunk(m.trunk));
+}
+
+}  // namespace
+
+Status ParseAcousticModel(const void* image, AcousticModel& out) {
+    ImageView view;
+    if (const Status s = Open(image, Magic::kAcoustic, view); s != Ok) return s;
+    AcousticModel m;
+    if (!FrontEndAndTrunk(view, m)) return InvalidImage;
+    m.crc = view.crc;
+    out = std::move(m);
+    return Ok;
+}
+
+Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
+    ImageView view;
+    if (const Status s = Open(image, Magic::kZNorm, view); s != Ok) return s;
+    ZNormPopulation m;
+    if (!DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
+        !DecodeImpostors(view.Chunk(Tags::kImpostors), Shape::kFeatures, m.impostors) ||
+        !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection) ||
+        !OptionalSecondStage(view, m.second))
+        return InvalidImage;
+    if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
+                                                                     m.evidenceAcousticCrc, m.evidenceDims, m.evidence))
+        return InvalidImage;
+    out = std::move(m);
+    return Ok;
+}
+
+Status ParseKeyphraseModel(const void* image, KeyphraseModel& out) {
+    ImageView view;
+    if (const Status s = Open(image, Magic::kKeyphrase, view); s != Ok) return s;
+    KeyphraseModel m;
+    if (!DecodeHead(view.Chunk(Tags::kHead), m.head) || !OptionalDetection(view, m.detection) ||
+        !OptionalPhrase(view, m.phrase) || !OptionalSecondStage(view, m.second))
+        return InvalidImage;
+    out = std::move(m);
+    return Ok;
+}
+
+Status ParsePhraseModel(const void* image, PhraseModel& out) {
+    ImageView view;
+    if (const Status s = Open(image, Magic::kPhraseModel, view); s != Ok) return s;
+    PhraseModel m;
+    if (!DecodeU32(view.Chunk(Tags::kAcousticSource), m.acousticCrc) ||
+        !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
+        !DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
+        !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalHead(view, m.hasHead, m.head) ||
+        !OptionalDetection(view, m.detection) || !OptionalSecondStage(view, m.second))
+        return InvalidImage;
+    // Templates, center and head all read embeddings of one trunk.
+    if (!UserFitsWidth(m.templates, m.calibration, m.templates.dims) ||
+        (m.hasHead && m.head.conv.inChannels != m.templates.dims))
+        return InvalidImage;
+    out = std::move(m);
+    return Ok;
+}
+
+Status ParseLpePackage(const void* image, LpePackage& out) {
+    ImageView view;
+    if (const Status s = Open(image, Magic::kPackage, view); s != Ok) return s;
+    LpePackage m;
+    if (!DecodeU32(view.Chunk(Tags::kKind), m.kind) || !FrontEndAndTrunk(view, m.acoustic) ||
+        !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
+        !DecodeDetection(view.Chunk(Tags::kDetection), m.detection) || !OptionalHead(view, m.hasHead, m.head) ||
+        !OptionalPhrase(view, m.phrase) || !OptionalSecondStage(view, m.second))
+        return InvalidImage;
+    m.acoustic.crc = 0;
+    if (m.hasHead && !HeadFitsTrunk(m.head, m.acoustic.trunk)) return InvalidImage;
+    if (m.second && !StepsBy(*m.second, m.acoustic.frontEnd.hop)) return InvalidImage;
+    if (m.kind == PackagePredefined) {
+        if (!m.hasHead) return InvalidImage;
+    } else if (m.kind == PackageUser) {
+        // The second stage only sharpens the detector's evidence: a user model has both or neither.
+        if (m.second && !m.hasHead) return InvalidImage;
+        if (!DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
+            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) ||
+            !UserFitsWidth(m.templates, m.calibration, TrunkWidth(m.acoustic.trunk)))
+            return InvalidImage;
+    } else {
+        return InvalidImage;
+    }
+    out = std::move(m);
+    return Ok;
+}
+
+std::vector<uint8_t> SerializeAcousticModel(const AcousticModel& m) {
+    ImageBuilder b;
+    AddAcoustic(b, m);
+    return b.Finish(Magic::kAcoustic);
+}
+
+std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t impostorEncoding) {
+    ImageBuilder b;
+    b.Add(Tags::kZNormStats, EncodeZNormStats(m.stats));
+    b.Add(Tags::kImpostors, EncodeImpostors(m.impostors, Shape::kFeatures, impostorEncoding));
+    if (m.hasHead) {
+        b.Add(Tags::kHead, EncodeHead(m.head));
+        b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    }
+    AddSecondStage(b, m.second);
+    if (!m.evidence.empty())
+        b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidenceDims, m.evidence));
+    return b.Finish(Magic::kZNorm);
+}
+
+std::vector<uint8_t> SerializeKeyphraseModel(const KeyphraseModel& m) {
+    ImageBuilder b;
+    b.Add(Tags::kHead, EncodeHead(m.head));
+    b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    if (!m.phrase.empty()) b.Add(Tags::kPhrase, EncodePhrase(m.phrase));
+    AddSecondStage(b, m.second);
+    return b.Finish(Magic::kKeyphrase);
+}
+
+std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m) {
+    ImageBuilder b;
+    b.Add(Tags::kAcousticSource, EncodeU32(m.acousticCrc));
+    b.Add(Tags::kZNormStats, EncodeZNormStats(m.stats));
+    b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
+    b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
+    if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
+    b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    AddSecondStage(b, m.second);
+    return b.Finish(Magic::kPhraseModel);
+}
+
+std::vector<uint8_t> SerializeLpePackage(const LpePackage& m) {
+    ImageBuilder b;
+    b.Add(Tags::kKind, EncodeU32(m.kind));
+    AddAcoustic(b, m.acoustic);
+    b.Add(Tags::kZNormStats, EncodeZNormStats(m.stats));
+    b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
+    if (!m.phrase.empty()) b.Add(Tags::kPhrase, EncodePhrase(m.phrase));
+    AddSecondStage(b, m.second);
+    if (m.kind == PackageUser) {
+        b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
+        b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
+    }
+    return b.Finish(Magic::kPackage);
+}
+
+Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, float userPhraseMin,
+                          std::vector<uint8_t>& out) {
+    ZNormPopulation znorm;
+    KeyphraseModel keyphrase;
+    ImageView keyView, view;
+    if (const Status s = ParseZNormPopulation(znormImage, znorm); s != Ok) return s;
+    if (const Status s = ParseKeyphraseModel(keyphraseImage, keyphrase); s != Ok) return s;
+    if (const Status s = ParseImage(keyphraseImage, keyView); s != Ok) return s;
+    if (!keyphrase.second || !znorm.hasHead || !std::isfinite(userPhraseMin)) return InvalidArgument;
+    if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
+    std::vector<uint8_t> image = WithChunk(view, Tags::kSpeechEmbedding, keyView.Chunk(Tags::kSpeechEmbedding));
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    image = WithChunk(view, Tags::kSecondStage, keyView.Chunk(Tags::kSecondStage));
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    DetectionConfig detection = znorm.detection;
+    detection.userPhraseMin = userPhraseMin;
+    out = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
+    return out.size() <= kMaxImageBytes ? Ok : TooLarge;
+}
+
+}  // namespace Kwov

@@ -1,0 +1,91 @@
+#pragma once
+
+// The five model images of docs/model-formats.md: parsing (validate, then copy into owned
+// structures) and serialising. Parsers never read past an image's declared size.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ModelParts.h"
+#include "embedding/SecondStageModel.h"
+#include "core/Status.h"
+
+namespace Kwov {
+
+struct AcousticModel {
+    FrontEndConfig frontEnd;
+    VadConfig vad;
+    TrunkWeights trunk;
+    uint32_t crc = 0;  // the image's CRC field: identifies the trunk templates were made with
+};
+
+struct ZNormPopulation {
+    ZNormStats stats;
+    std::vector<FeatureSegment> impostors;
+    bool hasHead = false;
+    HeadWeights head;
+    DetectionConfig detection;
+    // The keyphrase model's second stage, for user models to require the phrase as it does
+    // (none: user models score with the detector alone).
+    std::shared_ptr<const SecondStageModel> second;
+    // What enrolment derives from the impostors, made when the pack was (empty: not stored),
+    // valid only with the acoustic model whose image CRC field it names.
+    uint32_t evidenceAcousticCrc = 0;
+    uint32_t evidenceDims = 0;  // the width of the trunk the evidence came from
+    std::vector<EvidenceSequence> evidence;
+};
+
+struct KeyphraseModel {
+    HeadWeights head;
+    DetectionConfig detection;
+    std::string phrase;
+    std::shared_ptr<const SecondStageModel> second;  // none: the detector alone
+};
+
+struct PhraseModel {
+    uint32_t acousticCrc = 0;
+    ZNormStats stats;
+    UserTemplates templates;
+    UserCalibration calibration;
+    bool hasHead = false;
+    HeadWeights head;
+    DetectionConfig detection;
+    std::shared_ptr<const SecondStageModel> second;  // the population's; none: the detector alone
+};
+
+enum PackageKind : uint32_t { PackagePredefined = 1, PackageUser = 2 };
+
+struct LpePackage {
+    uint32_t kind = PackagePredefined;
+    AcousticModel acoustic;
+    ZNormStats stats;
+    DetectionConfig detection;
+    bool hasHead = false;
+    HeadWeights head;
+    std::string phrase;
+    std::shared_ptr<const SecondStageModel> second;  // none: the detector alone
+    UserTemplates templates;                         // user packages only
+    UserCalibration calibration;                     // user packages only
+};
+
+Status ParseAcousticModel(const void* image, AcousticModel& out);
+Status ParseZNormPopulation(const void* image, ZNormPopulation& out);
+Status ParseKeyphraseModel(const void* image, KeyphraseModel& out);
+Status ParsePhraseModel(const void* image, PhraseModel& out);
+Status ParseLpePackage(const void* image, LpePackage& out);
+
+std::vector<uint8_t> SerializeAcousticModel(const AcousticModel& m);
+// impostorEncoding: 0 = f32, 1 = int8 with a per-segment scale.
+std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t impostorEncoding = 0);
+std::vector<uint8_t> SerializeKeyphraseModel(const KeyphraseModel& m);
+std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m);
+std::vector<uint8_t> SerializeLpePackage(const LpePackage& m);
+
+// The ZNorm population image with the keyphrase model's second stage (SEMB, SSTG) copied into
+// it and its DETC userPhraseMin set, its other chunks kept byte for byte.
+Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, float userPhraseMin,
+                          std::vector<uint8_t>& out);
+
+}  // namespace Kwov

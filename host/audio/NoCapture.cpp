@@ -1,0 +1,18 @@
+#include "host/audio/Capture.h"
+#include "host/base/KwdError.h"
+
+// Builds without a capture library: listen says so.
+
+namespace Kwd {
+
+std::unique_ptr<FrameSource> OpenCapture(const std::string&, const std::atomic<bool>&, bool) {
+    throw KwdError(ExitEnvironment, "this kwd was built without audio capture (PortAudio was not found)");
+}
+
+std::vector<CaptureDevice> ListCaptureDevices(bool) {
+    throw KwdError(ExitEnvironment, "this kwd was built without audio capture (PortAudio was not found)");
+}
+
+std::string CaptureDeviceName() { return ""; }
+
+}  // namespace Kwd
