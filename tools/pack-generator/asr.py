@@ -18,14 +18,18 @@ import numpy as np
 MODEL = "openai/whisper-base"
 CHUNK_SECONDS = 3
 BATCH = 16
+# Silence around the spoken text: with none, the recogniser often misses a first short word.
+LEAD = 8000
 
 
-def normalise(text):
-    return re.sub(r"[^a-zäöüß]+", "", text.lower())
+def words(text):
+    return re.findall(r"[a-zäöüß']+", text.lower())
 
 
 def hears_phrase(transcript, phrase):
-    return normalise(phrase) in normalise(transcript)
+    """True when the transcript holds the phrase's words in a row ("Hey, computer!" holds "hey computer")."""
+    heard, wanted = words(transcript), words(phrase)
+    return any(heard[i:i + len(wanted)] == wanted for i in range(len(heard) - len(wanted) + 1))
 
 
 class Recogniser:
@@ -66,7 +70,7 @@ def _audio(job):
     import synth
     engine, voice, text, tempo, pitch, warp = request
     x = synth.trimmed(synth.synth(cache, engine, voice, text, tempo, pitch, warp)).astype(np.float32) / 32768
-    return np.concatenate([np.zeros(1600, np.float32), x, np.zeros(1600, np.float32)])
+    return np.concatenate([np.zeros(LEAD, np.float32), x, np.zeros(LEAD, np.float32)])
 
 
 def transcripts(cache, requests, language, workers, threads):
@@ -127,4 +131,23 @@ def filter_plans(cache, plans, phrase, language, workers, threads, log=print, wh
         sample = "; ".join(sorted(set(d))[:3])
         log(f"  recogniser, {what}: {family} {'positives not heard as the phrase' if kind == 'pos' else 'near misses heard as the phrase'}: "
             f"{len(d)} of {n}" + (f" (e.g. {sample})" if d else ""))
+    return kept
+
+
+def filter_texts(cache, texts, phrase, voices, language, workers, threads, log=print):
+    """The near-miss texts that no more than half of the voices are heard saying as the phrase."""
+    requests = [(engine, voice, text, 1.0, 0, 1.0) for text in texts for engine, voice in voices]
+    import dataset
+    dataset.prefetch(cache, [{"engine": e, "voice": v, "tempo": t, "parts": [("near", x)]}
+                             for e, v, x, t, _, _ in requests], workers)
+    heard = transcripts(cache, requests, language, workers, threads)
+    kept, dropped = [], []
+    for text in texts:
+        said = [heard[(e, v, text, 1.0, 0, 1.0)] for e, v in voices]
+        if sum(hears_phrase(s, phrase) for s in said) * 2 > len(voices):
+            dropped.append(f"{text} ({'; '.join(said)})")
+        else:
+            kept.append(text)
+    log(f"  recogniser, near-miss texts: {len(dropped)} of {len(texts)} heard as the phrase"
+        + (": " + ", ".join(dropped) if dropped else ""))
     return kept

@@ -100,9 +100,9 @@ def parse_args():
     p.add_argument("--threads", type=int, default=min(6, usable_cpus()), help="training threads")
     p.add_argument("--voices-dir", default=None,
                    help="folder with neural voice models (<name>.onnx and .onnx.json); others come from the hub")
-    p.add_argument("--check-speech", action=argparse.BooleanOptionalAction, default=True,
-                   help="drop synthesised positives a speech recogniser does not hear as the phrase, and near "
-                        "misses it hears as the phrase")
+    p.add_argument("--check-speech", choices=["all", "held", "texts", "off"], default="held",
+                   help="what the speech recogniser checks: near-miss texts (texts), those and every calibration "
+                        "clip (held), those and every training clip too (all; about a second per clip)")
     p.add_argument("--max-false-accepts", type=float, default=0.015,
                    help="largest share of held-out negative files that may fire at the predefined threshold")
     p.add_argument("--max-user-false-accepts", type=float, default=0.015,
@@ -189,6 +189,13 @@ def main():
         noise.prepare(cache, group, a.workers)
     train_voices, held_voices, report_voices = lang.split_distinct(cache, a.workers, log)
     near_train, near_held = lang.near_misses(a.phrase)
+    language = lang.tag.split("-")[0]
+    if a.check_speech != "off":
+        # A near miss the recogniser hears as the phrase, said by the training voices, is none.
+        panel = [v for v in train_voices if v[0] == "piper"][:1] + [v for v in train_voices if v[0] == "espeak"][:1] \
+            + [v for v in train_voices if v[0] == "flite"][:1]
+        near_train = asr.filter_texts(cache, near_train, a.phrase, panel, language, a.workers, a.threads, log)
+        near_held = asr.filter_texts(cache, near_held, a.phrase, panel, language, a.workers, a.threads, log)
     log(f"near misses for training: {', '.join(near_train)}")
     log(f"near misses held out: {', '.join(near_held)}")
     rec_train, rec_calib, _ = lang.recorded_sources(a.phrase)
@@ -210,10 +217,10 @@ def main():
                                  extra_share=extra_share)
     imp_plan = evalset.plan_impostors(a.phrase, held_voices, a.seed + 200, "imp", 40, near_train + near_held,
                                       rec_calib, texts=lang.texts, extras=extra_held, extra_share=extra_share)
-    if a.check_speech:
+    if a.check_speech in ("all", "held"):
         stage(f"speech recogniser ({asr.MODEL}) on the synthesised phrases and near misses")
-        language = lang.tag.split("-")[0]
-        train_plan = asr.filter_plans(cache, train_plan, a.phrase, language, a.workers, a.threads, log, "training")
+        if a.check_speech == "all":
+            train_plan = asr.filter_plans(cache, train_plan, a.phrase, language, a.workers, a.threads, log, "training")
         val_plan = asr.filter_plans(cache, val_plan, a.phrase, language, a.workers, a.threads, log, "calibration")
     stage(f"synthesising {len(train_plan)} training, {len(val_plan)} held-out and {len(imp_plan)} impostor clips")
     train_clips = dataset.render_all(cache, os.path.join(work, "train"), train_plan, a.workers)

@@ -7,8 +7,9 @@ model's own variation (phoneme noise and duration noise) from its text, so one s
 with many small differences.
 
 The model draws random numbers inside (its noise), so a request's audio depends on what the
-session synthesised before it: one process per voice speaks its requests in sorted order from a
-fixed seed, which makes the cache the same from an empty work folder whatever the worker count.
+session synthesised before it: a voice's requests are sorted and dealt into SHARDS fixed parts,
+and each part is spoken in order by a session of its own seed, which makes the cache the same
+from an empty work folder whatever the worker count.
 """
 
 import hashlib
@@ -32,6 +33,7 @@ VOICES = {
 # A folder of <name>.onnx models the user names (--voices-dir); set before workers start.
 VOICES_DIR = None
 SEED = 1234
+SHARDS = 12
 
 
 def model_files(name):
@@ -60,11 +62,11 @@ def raw_path(cache_dir, voice, text, tempo):
 
 
 def _speak_voice(job):
-    cache_dir, voice, requests, threads = job
+    cache_dir, voice, shard, requests, threads = job
     import onnxruntime
     from piper import PiperVoice
     from piper.config import SynthesisConfig
-    onnxruntime.set_seed(SEED)
+    onnxruntime.set_seed(SEED + shard)
     model, config = model_files(voice)
     options = onnxruntime.SessionOptions()
     options.intra_op_num_threads = threads
@@ -83,16 +85,18 @@ def _speak_voice(job):
 
 
 def prefetch(cache_dir, requests, workers):
-    """Speaks every (voice, text, tempo) request not yet cached: one process per voice."""
+    """Speaks every (voice, text, tempo) request not yet cached, in parallel shards."""
     todo = {}
     for voice, text, tempo in requests:
         if not os.path.exists(raw_path(cache_dir, voice, text, tempo)):
             todo.setdefault(voice, set()).add((text, round(tempo, 3)))
     if not todo:
         return
-    jobs = [(cache_dir, v, sorted(r), max(1, workers // len(todo))) for v, r in sorted(todo.items())]
-    if len(jobs) == 1:
-        _speak_voice(jobs[0])
+    jobs = [(cache_dir, v, k, sorted(r)[k::SHARDS], 1) for v, r in sorted(todo.items()) for k in range(SHARDS)]
+    jobs = [j for j in jobs if j[3]]
+    if len(jobs) == 1 or workers <= 1:
+        for j in jobs:
+            _speak_voice(j)
     else:
-        with Pool(len(jobs)) as pool:
-            pool.map(_speak_voice, jobs)
+        with Pool(min(workers, len(jobs))) as pool:
+            pool.map(_speak_voice, jobs, chunksize=1)
