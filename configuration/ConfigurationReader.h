@@ -33,6 +33,10 @@ public:
     // Reads the XML file, the constraints line and every threshold file; E_FAIL on any failure.
     HRESULT PreloadConfiguration();
 
+    // The largest model file read: 16 times the reference engine's largest image (4 MiB), so that
+    // other engines' files stay opaque far above it. A larger one is refused before allocation.
+    static constexpr uint64_t maxModelFileBytes = 64 * 1024 * 1024;
+
     // Model file read whole into a new[] array that the caller owns; size may be null.
     HRESULT LoadFile(const std::string& directory, const std::string& fileName, uint8_t** buffer, uint32_t* size);
     // First number of a text file, rounded to units of 1/256.

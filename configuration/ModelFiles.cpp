@@ -14,6 +14,7 @@
 #include "common/LogLine.h"
 #include "configuration/ConfigurationReader.h"
 #include "configuration/FilePath.h"
+#include "configuration/RegularFile.h"
 #include "formats/EngineImage.h"
 #include "formats/ScoreUnits.h"
 
@@ -25,25 +26,29 @@ constexpr int flag = 1;
 
 HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::string& fileName, uint8_t** buffer,
                                       uint32_t* size) {
-    std::ifstream file;
-    FilePath::OpenWindowsPath(file, FilePath::InFolder(directory, fileName), std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+    // Only a regular file is opened for reading: a FIFO or a device named as a model file would
+    // block the call or never end.
+    RegularFile file(FilePath::InFolder(directory, fileName));
+    if (!file.IsOpen()) {
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
         return E_FAIL;
     }
 
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
+    const uint64_t length = file.Length();
     if (length == 0) {
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] The file: %s  is empty.", fileName.c_str());
         return E_FAIL;
     }
-    // An unknown length, or one the 32-bit size cannot carry, cannot be allocated for. The engine
-    // takes an image without its length and reads a whole header before it can refuse one, so a
-    // file shorter than that, of whatever kind, is handed over followed by zeros up to it.
+    // Refused before anything is allocated: no engine's image is that large, and a sparse file
+    // of gigabytes would otherwise cost as much memory on every call.
+    if (length > maxModelFileBytes) {
+        logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());
+        return E_FAIL;
+    }
+    // The engine takes an image without its length and reads a whole header before it can refuse
+    // one, so a file shorter than that, of whatever kind, is handed over followed by zeros up to it.
     const size_t allocated = std::max(static_cast<size_t>(length), KovraFormats::kEngineImageHeaderSize);
-    *buffer =
-        length < 0 || length > std::numeric_limits<uint32_t>::max() ? nullptr : new (std::nothrow) uint8_t[allocated];
+    *buffer = new (std::nothrow) uint8_t[allocated];
     if (*buffer == nullptr) {
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to allocate memory for data from file: %s.",
                              fileName.c_str());
@@ -52,13 +57,11 @@ HRESULT ConfigurationReader::LoadFile(const std::string& directory, const std::s
 
     // Only the padding is zeroed: the file's bytes fill the rest.
     std::fill(*buffer + length, *buffer + allocated, uint8_t{0});
-    file.seekg(0, std::ios::beg);
-    file.read(reinterpret_cast<char*>(*buffer), length);
+    const bool read = file.ReadExactly(*buffer, static_cast<size_t>(length));
     // A partly filled image must never pass for the whole model, nor a reference engine image
     // whose header promises more (or fewer) bytes than the file holds: the engine has no length.
     const std::span<const uint8_t> image(*buffer, static_cast<size_t>(length));
-    if (file.gcount() != length ||
-        (KovraFormats::BeginsWithEngineImageMagic(image) && !KovraFormats::HoldsDeclaredEngineImage(image))) {
+    if (!read || (KovraFormats::BeginsWithEngineImageMagic(image) && !KovraFormats::HoldsDeclaredEngineImage(image))) {
         delete[] * buffer;
         *buffer = nullptr;
         logger->LogFormatted(LogLevel::Unusable, flag, "[LoadFile] Failed to load file: %s.", fileName.c_str());

@@ -120,6 +120,10 @@ int32_t KovraWovWrapper::GetAudioFrameSize(int32_t* frameSize) {
             // Feeding could never advance through a recording with empty frames.
             logger->Log(LogLevel::Unusable, 1, LogLine<"[GetAudioFrameSize] Audio frame size is zero value.">());
             status = KovraWovSdk::StatusUnusableAnswer;
+        } else if (value > kMaxAudioFrameSize) {
+            // No engine's frame is that long; the frame array would be sized by it on every call.
+            logger->Log(LogLevel::Unusable, 1, LogLine<"[GetAudioFrameSize] Audio frame size is too large value.">());
+            status = KovraWovSdk::StatusUnusableAnswer;
         } else {
             *frameSize = value;
         }

@@ -36,7 +36,10 @@ public:
     int32_t InitializeSession(uint32_t* session);
     // Destroys the session when the handle is not 0; the handle itself is left as it is.
     void CloseSession(uint32_t* session);
-    // Frame size from a throw-away session; written only when usable (greater than 0).
+    // The largest frame size taken from the engine: one second of 16 kHz audio.
+    static constexpr int32_t kMaxAudioFrameSize = 16000;
+
+    // Frame size from a throw-away session; written only when usable (1 to kMaxAudioFrameSize).
     int32_t GetAudioFrameSize(int32_t* frameSize);
 
     // Feeds one recording as 16-bit frames and drains the engine; with scoring on, also judges

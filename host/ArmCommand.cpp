@@ -8,6 +8,7 @@
 #include "host/HostOperations.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/PackDamage.h"
 #include "host/SafeFile.h"
 
 namespace Kwd {
@@ -21,7 +22,9 @@ int RunArm(const Options& options) {
     const ArmingBlock block = BuildArmingBlock(host, model);
 
     KovraHardware::HardwareKeywordDetector detector(kPatternType);
-    ArmDetector(detector, block, block.userModel ? "the model file " + options.model : "the predefined model");
+    ArmDetector(detector, block,
+                block.userModel ? "the model file " + options.model
+                                : PredefinedModelName(host.ConfigurationPath(), host.Language()));
     if (!options.out.empty()) {
         ReplaceFileSafely(options.out, block.bytes);
     }

@@ -91,7 +91,11 @@ void ConsoleLogger::Write(int level, const std::string& text) {
     if (level < 1 || level > EffectiveLevel()) {
         return;
     }
-    std::fprintf(stderr, "[%d %s] %s\n", level, LevelName(level), text.c_str());
+    if (sink) {
+        sink(level, text);
+    } else {
+        std::fprintf(stderr, "[%d %s] %s\n", level, LevelName(level), text.c_str());
+    }
     if (file != nullptr) {
         char stamp[32] = "";
         const std::time_t now = std::time(nullptr);

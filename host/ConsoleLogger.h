@@ -5,6 +5,7 @@
 // "LogToFile"); --log-level and --log-file override them from the command line.
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     }
     bool WritesFile() const { return file != nullptr; }
 
+    // Lines that pass the level go to `sink` instead of standard error (an embedding host's own log).
+    using Sink = std::function<void(int level, const std::string& text)>;
+    void SetSink(Sink lines) { sink = std::move(lines); }
+
     // The file used when the registry asks for one and --log-file gave none.
     static constexpr const char* kDefaultLogFile = "kwd.log";
 
@@ -54,6 +59,7 @@ private:
     std::FILE* file = nullptr;
     std::vector<std::string> heard;
     std::vector<int> heardLevels;
+    Sink sink;
 };
 
 }  // namespace Kwd

@@ -5,6 +5,7 @@
 #include "host/DetectionReport.h"
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
+#include "host/PackDamage.h"
 
 namespace Kwd {
 
@@ -23,7 +24,8 @@ int RunDetect(const Options& options) {
     Host host(options);
     const ModelStream model(options.model, true);
     const ArmingBlock block = BuildArmingBlock(host, model);
-    const std::string modelName = block.userModel ? "the model file " + options.model : "the predefined model";
+    const std::string modelName = block.userModel ? "the model file " + options.model
+                                                  : PredefinedModelName(host.ConfigurationPath(), host.Language());
     const char* kind = block.userModel ? "user" : "predefined";
     DetectionReport report(options, "detect");
     for (const std::string& file : options.files) {

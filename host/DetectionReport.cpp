@@ -3,6 +3,7 @@
 #include "host/DetectionTable.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/Output.h"
 
 namespace Kwd {
 
@@ -16,9 +17,13 @@ DetectionReport::DetectionReport(const Options& options, const std::string& comm
         if (scores == nullptr) {
             throw KwdError(ExitBadInput, "cannot write the scores file " + options.scores);
         }
-        std::fprintf(scores, "file,seconds,score,threshold\n");
+        if (std::fprintf(scores, "file,seconds,score,threshold\n") < 0) {
+            FlushOrThrow(scores, ScoresName());
+        }
     }
 }
+
+std::string DetectionReport::ScoresName() const { return "the scores file " + options.scores; }
 
 DetectionReport::~DetectionReport() {
     if (scores != nullptr) {
@@ -44,14 +49,16 @@ void DetectionReport::BeginInput(const std::string& name, const char* modelKind,
             std::printf(" (--threshold; the arming block carries %.2f)", *armedThreshold);
         }
         std::printf(".\n");
-        std::fflush(stdout);
+        FlushStandardOutput();
     }
 }
 
 void DetectionReport::Score(uint64_t endSample, float value, double judged) {
-    if (scores != nullptr) {
+    // A row that cannot be written (a full disk) ends the run at once rather than at the end.
+    if (scores != nullptr &&
         std::fprintf(scores, "%s,%.3f,%.4f,%.4f\n", input.c_str(), static_cast<double>(endSample) / kSampleRate,
-                     static_cast<double>(value), judged);
+                     static_cast<double>(value), judged) < 0) {
+        FlushOrThrow(scores, ScoresName());
     }
 }
 
@@ -73,7 +80,7 @@ void DetectionReport::Detected(const Detection& detection) {
         }
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());
-        std::fflush(stdout);
+        FlushStandardOutput();
         return;
     }
     if (!headed) {
@@ -97,10 +104,10 @@ void DetectionReport::EndInput(double seconds) {
             std::printf("%zu detection(s)", inputDetections);
         }
         std::printf(" in %.1f s.\n", seconds);
-        std::fflush(stdout);
+        FlushStandardOutput();
     }
     if (scores != nullptr) {
-        std::fflush(scores);
+        FlushOrThrow(scores, ScoresName());
     }
 }
 
@@ -138,7 +145,10 @@ int DetectionReport::Finish() {
     } else if (inputs.size() > 1) {
         std::printf("%zu detection(s) in %zu inputs, %.1f s.\n", detections.size(), inputs.size(), score.seconds);
     }
-    std::fflush(stdout);
+    FlushStandardOutput();
+    if (scores != nullptr) {
+        CloseOrThrow(scores, ScoresName());
+    }
     return good ? ExitSuccess : ExitNegative;
 }
 

@@ -32,11 +32,13 @@ public:
     void Detected(const Detection& detection);
     void EndInput(double seconds);
 
-    // The final summary; returns the exit code: 0 when something was detected (with --truth: every
-    // phrase found and no false alarm), else 1.
+    // The final summary, then the scores file closed; returns the exit code: 0 when something was
+    // detected (with --truth: every phrase found and no false alarm), else 1.
     int Finish();
 
 private:
+    std::string ScoresName() const;
+
     const Options& options;
     std::string command;
     std::FILE* scores = nullptr;

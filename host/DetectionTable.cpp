@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/Output.h"
+
 namespace Kwd {
 
 std::optional<size_t> MatchExpected(const Detection& detection, const std::vector<double>& expectedEnds) {
@@ -19,7 +21,7 @@ void PrintDetectionHeading(bool judged) {
     // that a user model was armed, so it is not a verdict on the voice.
     std::printf("  #   start (s)   end (s)  keyword  language       armed  score  threshold%s\n",
                 judged ? "  phrase ends at" : "");
-    std::fflush(stdout);
+    FlushStandardOutput();
 }
 
 void PrintDetectionRow(size_t number, const Detection& d, bool judged, std::optional<double> expectedEnd) {
@@ -33,7 +35,7 @@ void PrintDetectionRow(size_t number, const Detection& d, bool judged, std::opti
         }
     }
     std::printf("\n");
-    std::fflush(stdout);
+    FlushStandardOutput();
 }
 
 void PrintDetections(const std::vector<Detection>& detections, const std::vector<double>& expectedEnds) {

@@ -103,7 +103,18 @@ Host::Host(const Options& options) : language(options.lang), logger(options.logL
         }
     }
 
-    library = std::make_unique<AdapterLibrary>(AdapterLibraryPath(AdapterLibrary::FileName()).string());
+    CreateAdapter(AdapterLibraryPath(AdapterLibrary::FileName()).string());
+}
+
+Host::Host(const std::string& configurationPath, uint16_t language, std::optional<int> logLevel,
+           const std::string& adapterLibraryPath, ConsoleLogger::Sink lines)
+    : configurationPath(configurationPath), language(language), logger(logLevel, "") {
+    logger.SetSink(std::move(lines));
+    CreateAdapter(adapterLibraryPath);
+}
+
+void Host::CreateAdapter(const std::string& adapterLibraryPath) {
+    library = std::make_unique<AdapterLibrary>(adapterLibraryPath);
     adapter = library->Create(&logger, configurationPath, std::string("kwd ") + kVersion, kPatternType);
     capabilities = QueryCapabilities();
     if (std::find(capabilities.languages.begin(), capabilities.languages.end(), language) ==

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     // Resolves the configuration (the shipped pack when none is given), loads the adapter
     // library beside the executable and creates the adapter. Throws KwdError on failure.
     explicit Host(const Options& options);
+    // For a host embedded in another program: the configuration as given (its relative paths are
+    // taken against the current folder, which is left alone) and the adapter library named.
+    Host(const std::string& configurationPath, uint16_t language, std::optional<int> logLevel,
+         const std::string& adapterLibraryPath, ConsoleLogger::Sink lines);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -51,6 +56,7 @@ public:
 
 private:
     Capabilities QueryCapabilities();
+    void CreateAdapter(const std::string& adapterLibraryPath);
 
     std::string configurationPath;
     uint16_t language;

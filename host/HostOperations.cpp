@@ -16,6 +16,7 @@
 #include "host/KwdError.h"
 #include "host/MediaBuffer.h"
 #include "host/PackCheck.h"
+#include "host/PackDamage.h"
 #include "host/ProgressBar.h"
 
 namespace Kwd {
@@ -42,6 +43,13 @@ ModelStream::~ModelStream() { stream->Release(); }
 
 bool ModelStream::HoldsUserModel() const { return KovraFormats::BeginsWithUserModelMagic(stream->Content()); }
 
+void ThrowIfPackDamaged(Host& host) {
+    if (const std::string damage = DamagedPack(host.Logger(), host.ConfigurationPath(), host.Language());
+        !damage.empty()) {
+        throw KwdError(ExitBadInput, damage);
+    }
+}
+
 bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string& name) {
     const MediaBuffer recording(take.samples);
     host.Logger().Forget();
@@ -50,7 +58,12 @@ bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string
     if (result == S_OK) {
         return true;
     }
-    // E_FAIL is both "not detected" and a failure; the adapter's exit line tells them apart.
+    // A damaged pack ends as a miss does ("Key-phrase detected: FALSE.", E_FAIL); only the lines
+    // before the exit line tell them apart. A session the engine would not open is no answer either.
+    ThrowIfPackDamaged(host);
+    if (const std::string session = FailedSession(host.Logger()); !session.empty()) {
+        throw KwdError(ExitAdapter, "VerifyUserKeyword could not judge " + name + ": " + session);
+    }
     if (result == E_FAIL && host.Logger().HeardLine("[VerifyUserKeyword] Exit. Key-phrase detected: FALSE.")) {
         return false;
     }
@@ -63,7 +76,7 @@ double BestScore(Host& host, const Audio& take) {
     const ModelStream none("", false);
     const ArmingBlock block = BuildArmingBlock(host, none);
     KovraHardware::HardwareKeywordDetector detector(kPatternType);
-    ArmDetector(detector, block, "the predefined model");
+    ArmDetector(detector, block, PredefinedModelName(host.ConfigurationPath(), host.Language()));
     double best = -std::numeric_limits<double>::infinity();
     detector.ObserveScores([&](uint64_t, float score) { best = std::max(best, static_cast<double>(score)); });
     KovraHardware::ResultBlocks ignored;
@@ -91,10 +104,13 @@ HRESULT EnrollTakes(Host& host, FileStream& model, const std::vector<Audio>& tak
     KeywordDetectorAdapterImplementation::KeywordSelector selector{};
     selector.KeywordId = kKeywordId;
     selector.LangId = host.Language();
+    host.Logger().Forget();
     const HRESULT result = host.Adapter().ComputeAndAddUserModelData(
         &model, selector, positions.data(), recordings.data(), static_cast<uint32_t>(recordings.size()));
     if (result == S_OK) {
         model.Save();
+    } else {
+        ThrowIfPackDamaged(host);
     }
     return result;
 }
@@ -104,6 +120,7 @@ ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
     selector.KeywordId = kKeywordId;
     selector.LangId = host.Language();
     SOUNDDETECTOR_PATTERNHEADER* pattern = nullptr;
+    host.Logger().Forget();
     const HRESULT result = host.Adapter().BuildArmingPatternData(model.Get(), &selector, 1, &pattern);
     if (FAILED(result) || pattern == nullptr) {
         // A predefined model the pack names but that cannot be read is the pack's fault, not the adapter's.
@@ -112,6 +129,9 @@ ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
             throw KwdError(ExitBadInput, "BuildArmingPatternData failed: " + HresultName(result) +
                                              "; the configuration " + host.ConfigurationPath() + " names " + file +
                                              ", which cannot be read");
+        }
+        if (!model.HoldsUserModel()) {
+            ThrowIfPackDamaged(host);
         }
         throw KwdError(ExitAdapter, "BuildArmingPatternData failed: " + HresultName(result));
     }
@@ -132,7 +152,10 @@ ArmingBlock BuildArmingBlock(Host& host, const ModelStream& model) {
 void ArmDetector(KovraHardware::HardwareKeywordDetector& detector, const ArmingBlock& block,
                  const std::string& modelName) {
     const KovraHardware::ArmResult armed = detector.Arm(block.bytes);
-    if (armed.check == KovraHardware::ArmingCheck::DamagedPackage) {
+    // The model behind the header is the model file as it is: one that is no package, or not
+    // the size it declares, is the file's fault.
+    if (armed.check == KovraHardware::ArmingCheck::DamagedPackage ||
+        armed.check == KovraHardware::ArmingCheck::NotAPackage) {
         throw KwdError(ExitBadInput, modelName + " is damaged: " + KovraHardware::ArmingCheckText(armed.check));
     }
     if (armed.check != KovraHardware::ArmingCheck::Accepted) {

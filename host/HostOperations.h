@@ -36,8 +36,13 @@ private:
     FileStream* stream = nullptr;
 };
 
-// VerifyUserKeyword's verdict on one take. Throws KwdError(ExitAdapter) with the result code when
-// the adapter failed rather than answered "not detected".
+// Throws KwdError(ExitBadInput) naming the file when the adapter's lines since the logger's last
+// Forget say that the language's pack is damaged.
+void ThrowIfPackDamaged(Host& host);
+
+// VerifyUserKeyword's verdict on one take. Throws KwdError(ExitBadInput) naming the file when the
+// pack is damaged, which the adapter answers as it answers a miss; KwdError(ExitAdapter) with the
+// result code when the adapter failed rather than answered "not detected".
 bool VerifyTake(Host& host, IStream* model, const Audio& take, const std::string& name);
 
 // The highest score the simulated detector, armed with the language's predefined model, gives

@@ -7,6 +7,8 @@
 #include "host/DetectionReport.h"
 #include "host/HostOperations.h"
 #include "host/KwdError.h"
+#include "host/Output.h"
+#include "host/PackDamage.h"
 #include "host/TimedCapture.h"
 
 namespace Kwd {
@@ -18,7 +20,8 @@ int RunListen(const Options& options) {
     Host host(options);
     const ModelStream model(options.model, true);
     const ArmingBlock block = BuildArmingBlock(host, model);
-    const std::string modelName = block.userModel ? "the model file " + options.model : "the predefined model";
+    const std::string modelName = block.userModel ? "the model file " + options.model
+                                                  : PredefinedModelName(host.ConfigurationPath(), host.Language());
     KovraHardware::HardwareKeywordDetector detector(kPatternType);
     ApplyThreshold(detector, options.threshold);
     ArmDetector(detector, block, modelName);
@@ -31,7 +34,7 @@ int RunListen(const Options& options) {
         options.threshold ? std::optional<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold)) : std::nullopt);
     if (!options.json) {
         std::printf("Press Ctrl-C to stop.\n");
-        std::fflush(stdout);
+        FlushStandardOutput();
     }
     if (!options.scores.empty()) {
         detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });

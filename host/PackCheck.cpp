@@ -57,4 +57,39 @@ std::string FirstUnreadableFile(const std::string& configurationPath) {
     return "";
 }
 
+std::vector<PackFile> LanguageFiles(const std::string& configurationPath, uint16_t language) {
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile(configurationPath.c_str()) != tinyxml2::XML_SUCCESS || document.RootElement() == nullptr) {
+        return {};
+    }
+    const tinyxml2::XMLElement* root = document.RootElement();
+    const char* directoryText = root->Attribute("directory");
+    const std::filesystem::path directory = AsPath(directoryText != nullptr ? directoryText : "");
+    for (const tinyxml2::XMLElement* entry = root->FirstChildElement(); entry != nullptr;
+         entry = entry->NextSiblingElement()) {
+        unsigned id = 0;
+        // The adapter keeps the low 16 bits of the identifier.
+        if (entry->QueryUnsignedAttribute("id", &id) != tinyxml2::XML_SUCCESS || (id & 0xFFFFu) != language) {
+            continue;
+        }
+        std::vector<PackFile> files;
+        const std::pair<const char*, const char*> roles[] = {{"keyphraseModel", "keyphrase model"},
+                                                             {"acousticModel", "acoustic model"},
+                                                             {"znormPopulation", "ZNorm population"},
+                                                             {"fwBlob", "predefined model"}};
+        for (const auto& [element, role] : roles) {
+            const tinyxml2::XMLElement* child = entry->FirstChildElement(element);
+            const char* name = child != nullptr ? child->GetText() : nullptr;
+            if (name != nullptr) {
+                // Relative paths are taken against the current folder, as the adapter takes them.
+                std::error_code error;
+                const std::filesystem::path path = std::filesystem::absolute(directory / AsPath(name), error);
+                files.push_back({role, name, (error ? directory / AsPath(name) : path).lexically_normal().string()});
+            }
+        }
+        return files;
+    }
+    return {};
+}
+
 }  // namespace Kwd

@@ -5,9 +5,24 @@
 // "constraints" attributes of the root, the file names of each language) and names the first
 // file it names that cannot be read.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Kwd {
+
+// One model file the configuration names for a language: what it is ("acoustic model"), the
+// name as configured (the adapter's log lines quote it) and the path it is read from.
+struct PackFile {
+    std::string role;
+    std::string name;
+    std::string path;
+};
+
+// The language's model files in the order the adapter reads them (keyphrase model, acoustic
+// model, ZNorm population, predefined model), from the first entry for that language; empty
+// when the configuration is not XML or has no such language.
+std::vector<PackFile> LanguageFiles(const std::string& configurationPath, uint16_t language);
 
 // Relative paths are taken against the current folder, as the adapter takes them. Empty when
 // every file named can be read (or the configuration itself is not XML).

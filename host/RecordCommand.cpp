@@ -7,6 +7,7 @@
 #include "common/LogLevel.h"
 #include "formats/EngineSample.h"
 #include "formats/WavFile.h"
+#include "host/Output.h"
 #include "host/Capture.h"
 #include "host/Commands.h"
 #include "host/JsonWriter.h"
@@ -65,7 +66,7 @@ int RunRecord(const Options& options) {
     if (!options.json) {
         std::printf("Recording %.1f s from %s into %s: say the key phrase now.\n", seconds, device.c_str(),
                     file.c_str());
-        std::fflush(stdout);
+        FlushStandardOutput();
     }
     std::vector<int16_t> samples;
     samples.reserve(static_cast<size_t>(seconds * kSampleRate));
@@ -104,7 +105,7 @@ int RunRecord(const Options& options) {
         std::printf("Recorded %.1f s into %s (silent).\n", recorded, file.c_str());
     }
     // The take is kept either way; enroll judges it, these only say why it may fail there.
-    std::fflush(stdout);
+    FlushStandardOutput();
     if (peak >= kFullScale) {
         std::fprintf(stderr,
                      "kwd: the recording clipped (it reached full scale): speak further from the microphone or "

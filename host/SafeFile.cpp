@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "host/KwdError.h"
@@ -13,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -80,7 +82,62 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 #endif
 
+// Whether the process that named a temporary file still runs. A process that cannot be asked
+// (another user's) counts as running: its file is left alone.
+bool ProcessRuns(unsigned long process) {
+#if defined(_WIN32)
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) {
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    const bool running = !GetExitCodeProcess(handle, &code) || code == STILL_ACTIVE;
+    CloseHandle(handle);
+    return running;
+#else
+    return kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+// The process of a temporary name ".<name>.<process>-<attempt>.tmp" of `target`, if it is one.
+std::optional<unsigned long> ProcessOfTemporary(const std::string& entry, const std::string& target) {
+    const std::string prefix = "." + target + ".";
+    const std::string suffix = ".tmp";
+    if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) {
+        return std::nullopt;
+    }
+    return std::stoul(middle.substr(0, dash));
+}
+
 }  // namespace
+
+void RemoveAbandonedTemporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    const std::string name = target.filename().string();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::optional<unsigned long> process = ProcessOfTemporary(entry->path().filename().string(), name);
+        if (!process || *process == static_cast<unsigned long>(ProcessId()) || ProcessRuns(*process)) {
+            continue;
+        }
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(entry->path(), ignored).type() == std::filesystem::file_type::regular) {
+            std::filesystem::remove(entry->path(), ignored);
+        }
+    }
+}
 
 std::string TemporaryNameFor(const std::string& path, unsigned attempt) {
     const std::filesystem::path target(path);
@@ -128,6 +185,7 @@ void ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes) 
         DeleteFileA(temporary.c_str());
         Fail(path, error);
     }
+    RemoveAbandonedTemporaries(path);
 }
 
 #else
@@ -177,6 +235,7 @@ void ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes) 
         Fail(path, error);
     }
     SyncFolder(std::filesystem::path(path).parent_path());
+    RemoveAbandonedTemporaries(path);
 }
 
 #endif

@@ -68,7 +68,8 @@ Options:
            R"(
 Exit codes: 0 success, 1 key phrase not detected, enrollment refused or expectations missed,
 2 usage error, 3 bad input (missing, non-audio or out-of-bounds file, unreadable configuration,
-damaged model file), 4 adapter or detector failure, 5 adapter library or device not usable.
+damaged pack or model file, output that cannot be written), 4 adapter or detector failure,
+5 adapter library or device not usable.
 
 Example: kwd detect --model me.kwov tools/samples/en-US/stream.wav
 )";

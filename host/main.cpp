@@ -16,6 +16,7 @@
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
 #include "host/Locations.h"
+#include "host/Output.h"
 #include "host/Usage.h"
 
 namespace {
@@ -83,7 +84,7 @@ int Dispatch(Options& options) {
 
 void Report(const Options& options, int code, const std::string& message) {
     std::fprintf(stderr, "kwd: %s\n", message.c_str());
-    if (options.json) {
+    if (options.json && !StandardOutputFailed()) {
         JsonWriter json;
         json.BeginObject().Key("command").String(options.command).Key("error").String(message);
         json.Key("exitCode").Integer(code).EndObject();
@@ -121,7 +122,11 @@ int main(int argc, char** argv) {
         code = ExitAdapter;
         Report(options, code, std::string("unexpected failure: ") + error.what());
     }
-    std::fflush(stdout);
+    // Whatever was printed must have reached standard output: a full disk is a failure too.
+    if (const std::string failure = FinishStandardOutput(); !failure.empty()) {
+        std::fprintf(stderr, "kwd: %s\n", failure.c_str());
+        code = ExitBadInput;
+    }
     MFShutdown();
     CoUninitialize();
     return code;

@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev
   clang-format
   python3-torch python3-numpy
+  python3-dev python3-venv python3-pip pybind11-dev python3-pybind11 python3-pytest ninja-build
   clang-14 libfuzzer-14-dev libclang-rt-14-dev valgrind
 )
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the code layout, then builds and runs the whole test suite: Linux natively, Linux under AddressSanitizer and
+# Checks the code layout, then builds and runs the whole test suite: Linux natively, the Python
+# package (pytest, against the kwd just built), Linux under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the engine's thread test under ThreadSanitizer, every fuzz target
 # for a short run, and the Windows build under Wine.
 set -euo pipefail
@@ -20,6 +21,9 @@ run_linux_suite() {
 
 echo "== Linux =="
 run_linux_suite "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== Python package: built and installed into a virtual environment, its tests against kwd =="
+python="$("$root/scripts/python-package.sh")"
+(cd "$root" && KOVRA_KWD="$root/build/linux/bin/kwd" "$python" -m pytest -q -p no:cacheprovider python/tests)
 echo "== Linux, AddressSanitizer + UndefinedBehaviorSanitizer =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_linux_suite "$root/build/linux-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRA_SANITIZE=ON

@@ -10,6 +10,10 @@
 #include <ostream>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "configuration/ConfigurationReader.h"
 #include "support/CapturingLogger.h"
 #include "support/ConfigurationFolder.h"
@@ -87,22 +91,51 @@ TEST_F(ModelFiles, EmptyFileHasTwoBlanksBeforeIs) {
     ExpectOnlyLine("[LoadFile] The file: empty.bin  is empty.", CapturingLogger::Form::Formatted);
 }
 
-// A length of exactly 2^32 would read as 0 in the 32-bit size; it is refused before any allocation.
-TEST_F(ModelFiles, FileBeyondThirtyTwoBitLengthIsRefused) {
-    folder.WriteFile("huge.bin", "");
+// Sparse files cost nothing on disk; read whole they would cost their length in memory on every
+// call. Past the cap they are refused before any allocation, with the buffer untouched; at the cap
+// they load (the engine, not the adapter, judges what is inside).
+struct LengthCase {
+    const char* name;
+    uint64_t length;
+    bool loads;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class FileLengths : public ModelFiles, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(FileLengths, AboveTheCapAreRefusedBeforeAllocation) {
+    folder.WriteFile("big.bin", "");
     std::error_code error;
-    std::filesystem::resize_file(folder.PathOf("huge.bin"), uint64_t{1} << 32, error);
+    std::filesystem::resize_file(folder.PathOf("big.bin"), GetParam().length, error);
     if (error) {
-        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+        GTEST_SKIP() << "this file system cannot hold a sparse file of " << GetParam().length << " bytes";
     }
     uint8_t* buffer = untouched;
     uint32_t size = 7;
-    EXPECT_EQ(reader.LoadFile(folder.Directory(), "huge.bin", &buffer, &size), E_FAIL);
-    EXPECT_EQ(buffer, nullptr);
+    const HRESULT result = reader.LoadFile(folder.Directory(), "big.bin", &buffer, &size);
+    if (GetParam().loads) {
+        ASSERT_EQ(result, S_OK);
+        std::unique_ptr<uint8_t[]> owned(buffer);
+        EXPECT_EQ(size, GetParam().length);
+        EXPECT_TRUE(logger.entries.empty());
+        return;
+    }
+    EXPECT_EQ(result, E_FAIL);
+    EXPECT_EQ(buffer, untouched);
     EXPECT_EQ(size, 7u);
-    ExpectOnlyLine("[LoadFile] Failed to allocate memory for data from file: huge.bin.",
-                   CapturingLogger::Form::Formatted);
+    ExpectOnlyLine("[LoadFile] Failed to load file: big.bin.", CapturingLogger::Form::Formatted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cap, FileLengths,
+                         ::testing::Values(LengthCase{"EngineLargestImage", 4u << 20, true},
+                                           LengthCase{"AtTheCap", ConfigurationReader::maxModelFileBytes, true},
+                                           LengthCase{"OneByteAbove", ConfigurationReader::maxModelFileBytes + 1,
+                                                      false},
+                                           LengthCase{"ThreeGiB", uint64_t{3} << 30, false},
+                                           // Would read as 0 in the 32-bit size.
+                                           LengthCase{"FourGiB", uint64_t{1} << 32, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 // Kernel attribute files announce a length of a page but deliver only their text: a real short read.
@@ -121,6 +154,32 @@ TEST_F(ModelFiles, ShortReadHandsOutNoPartialImage) {
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(size, 7u);
     ExpectOnlyLine("[LoadFile] Failed to load file: online.", CapturingLogger::Form::Formatted);
+}
+
+// A FIFO named as a model file once hung the call until a writer came; a device never ends.
+// Both are refused at once, without a read.
+TEST_F(ModelFiles, FifoAndDeviceAreNoModelFiles) {
+    ASSERT_EQ(mkfifo(folder.PathOf("pipe.bin").c_str(), 0600), 0);
+    uint8_t* buffer = untouched;
+    uint32_t size = 7;
+    EXPECT_EQ(reader.LoadFile(folder.Directory(), "pipe.bin", &buffer, &size), E_FAIL);
+    ExpectOnlyLine("[LoadFile] Failed to load file: pipe.bin.", CapturingLogger::Form::Formatted);
+    logger.entries.clear();
+    EXPECT_EQ(reader.LoadFile("/dev", "zero", &buffer, &size), E_FAIL);
+    ExpectOnlyLine("[LoadFile] Failed to load file: zero.", CapturingLogger::Form::Formatted);
+    EXPECT_EQ(buffer, untouched);
+    EXPECT_EQ(size, 7u);
+}
+
+// A symbolic link to a regular file is that file.
+TEST_F(ModelFiles, LinkToAModelFileLoads) {
+    folder.WriteFile("model.bin", "abc");
+    std::filesystem::create_symlink(folder.PathOf("model.bin"), folder.PathOf("link.bin"));
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(reader.LoadFile(folder.Directory(), "link.bin", &buffer, &size), S_OK);
+    std::unique_ptr<uint8_t[]> owned(buffer);
+    EXPECT_EQ(size, 3u);
 }
 #endif
 

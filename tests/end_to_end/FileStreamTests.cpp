@@ -6,9 +6,17 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +24,28 @@
 #include "host/FileStream.h"
 #include "host/KwdError.h"
 #include "host/SafeFile.h"
+
+// The save's flush to disk, seen and failed at will: this definition takes the place of the C
+// library's for the whole test program.
+namespace {
+bool failFsync = false;
+std::string fsyncTarget;          // the model whose state is noted at each fsync
+std::vector<std::string> fsyncs;  // "<file synced>|<model content then>"
+}  // namespace
+
+extern "C" int fsync(int file) {
+    char linked[4096] = "";
+    const std::string link = "/proc/self/fd/" + std::to_string(file);
+    const ssize_t length = readlink(link.c_str(), linked, sizeof linked - 1);
+    if (!fsyncTarget.empty() && length > 0) {
+        fsyncs.push_back(std::string(linked, static_cast<size_t>(length)) + "|" + ScratchFolder::Read(fsyncTarget));
+    }
+    if (failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, file));
+}
 
 namespace {
 
@@ -204,6 +234,113 @@ TEST_F(FileStreamTest, AFullDiskFailsTheSaveAndKeepsTheOldModel) {
     }
     EXPECT_EQ(ScratchFolder::Read(path), "KWOV-old");
     EXPECT_EQ(scratch.Names(), std::vector<std::string>{"me.kwov"}) << "the half-written temporary file is gone";
+}
+
+// The bytes must be on disk before the rename puts them in the model's place, or a power loss
+// right after could leave an empty model; a flush that fails is a failed save.
+TEST_F(FileStreamTest, TheTemporaryIsFlushedBeforeTheRenameAndAFailedFlushKeepsTheOldModel) {
+    const std::string path = scratch.Write("me.kwov", "KWOV-old");
+    fsyncTarget = path;
+    fsyncs.clear();
+    {
+        Stream stream(path);
+        StoreModel(stream.stream, "KWOV-new");
+        stream->Save();
+    }
+    ASSERT_FALSE(fsyncs.empty());
+    const std::string first = fsyncs.front();
+    EXPECT_NE(first.find("/.me.kwov."), std::string::npos) << first;
+    EXPECT_NE(first.find(".tmp|"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.find('|') + 1), "KWOV-old") << "flushed before the rename";
+
+    failFsync = true;
+    {
+        Stream stream(path);
+        StoreModel(stream.stream, "KWOV-newer");
+        EXPECT_THROW(stream->Save(), Kwd::KwdError);
+    }
+    failFsync = false;
+    fsyncTarget.clear();
+    EXPECT_EQ(ScratchFolder::Read(path), "KWOV-new");
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"me.kwov"}) << "the unflushed temporary file is gone";
+}
+
+// A process id that no longer runs: a child that has ended and been reaped.
+pid_t GoneProcess() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A save killed before its rename leaves its temporary file, a copy of a voice template. The
+// next save of the same model removes those of processes that are gone, and nothing else.
+TEST_F(FileStreamTest, TheNextSaveRemovesTemporariesWhoseWriterIsGone) {
+    const std::string path = scratch.Write("me.kwov", "KWOV-old");
+    const std::string gone = std::to_string(GoneProcess());
+    const std::string abandoned = scratch.Write(".me.kwov." + gone + "-0.tmp", "KWOV-voice");
+    const std::string abandonedLater = scratch.Write(".me.kwov." + gone + "-17.tmp", "KWOV-vo");
+    const std::vector<std::string> kept = {
+        scratch.Write(".me.kwov." + std::to_string(getppid()) + "-0.tmp", "a running writer's"),
+        scratch.Write(".other.kwov." + gone + "-0.tmp", "another model's"),
+        scratch.Write("me.kwov." + gone + "-0.tmp", "not a temporary name of ours"),
+        scratch.Write(".me.kwov." + gone + "-x.tmp", "not a temporary name of ours"),
+        scratch.Write(".me.kwov." + gone + ".tmp", "not a temporary name of ours"),
+    };
+    const std::string link = scratch.Path(".me.kwov." + gone + "-1.tmp");
+    std::filesystem::create_symlink(path, link);
+    const std::string folder = scratch.Path(".me.kwov." + gone + "-2.tmp");
+    std::filesystem::create_directory(folder);
+
+    Stream stream(path);
+    StoreModel(stream.stream, "KWOV-new");
+    stream->Save();
+    EXPECT_EQ(ScratchFolder::Read(path), "KWOV-new");
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_FALSE(std::filesystem::exists(abandonedLater));
+    for (const std::string& file : kept) {
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// Saves killed at random points, as a power cut or a kill -9 would: the model is always the old
+// one or a whole new one, and after one more save no temporary file of it is left.
+TEST_F(FileStreamTest, SavesKilledAtRandomPointsLeaveAWholeModelAndNoTemporaryAfterTheNextSave) {
+    const std::string old = "KWOV" + std::string(256 * 1024, 'o');
+    const std::string first = "KWOV" + std::string(256 * 1024, 'a');
+    const std::string second = "KWOV" + std::string(200 * 1024, 'b');
+    const std::string path = scratch.Write("me.kwov", old);
+    std::mt19937 random(24);
+    std::uniform_int_distribution<int> delay(0, 4000);
+    size_t leftBehind = 0;
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                for (unsigned i = 0;; ++i) {
+                    const std::string& model = i % 2 == 0 ? first : second;
+                    Kwd::ReplaceFileSafely(
+                        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(model.data()), model.size()));
+                }
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = ScratchFolder::Read(path);
+        EXPECT_TRUE(now == old || now == first || now == second) << "a model of " << now.size() << " bytes";
+        leftBehind = std::max(leftBehind, scratch.Names().size() - 1);
+    }
+    std::cout << "[          ] at most " << leftBehind << " temporary file(s) left by killed saves\n";
+    Kwd::ReplaceFileSafely(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(old.data()), old.size()));
+    EXPECT_EQ(ScratchFolder::Read(path), old);
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"me.kwov"});
 }
 
 }  // namespace

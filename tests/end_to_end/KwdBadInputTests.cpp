@@ -307,17 +307,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                              return std::string(info.param.name);
                          });
 
-// Enrolment verifies each take first: a take the adapter does not find the phrase in is named,
-// and with fewer good takes than --min-takes nothing is trained and no file is written.
-TEST_F(KwdFiles, TakesWithoutThePhraseAreNamedAndTheEnrollmentRefused) {
+// The fixture's model files are no engine images: the engine refuses the acoustic model, and
+// the adapter answers verification as it answers a miss. kwd reads its lines and names the file
+// as damaged instead of telling the user, take after take, that the phrase is not in it.
+TEST_F(KwdFiles, APackTheEngineRefusesIsDamagedNotAMiss) {
     const std::string model = scratch.Path("new.kwov");
-    const KwdRun run = RunKwd({"enroll", "--config", Config(), "--model", model, speech});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("kwd: take 1 (" + speech + ") does not contain the key phrase"), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("kwd: enrolment refused: 0 of 1 take(s) contain the key phrase, 3 needed (--min-takes)"),
-              std::string::npos)
-        << run.err;
+    for (const Args& arguments : {Args{"enroll", "--config", Config(), "--model", model, speech},
+                                  Args{"verify", "--config", Config(), speech}}) {
+        const KwdRun run = RunKwd(arguments);
+        EXPECT_EQ(run.exitCode, kBadInput) << run.err;
+        EXPECT_NE(run.err.find("kwd: the pack's acoustic model " + configuration.PathOf("")), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(" is damaged: the engine refused it with status 5 (invalid image)"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("does not contain the key phrase"), std::string::npos) << run.err;
+        EXPECT_EQ(KwdLines(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
     EXPECT_FALSE(std::filesystem::exists(model));
 }
 

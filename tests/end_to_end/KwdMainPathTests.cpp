@@ -233,6 +233,153 @@ TEST_F(KwdOnShippedPack, APackThatCannotBeLoadedIsReportedWithTheFileThatFailed)
     EXPECT_NE(arm.err.find("en-US-fwblob.bin, which cannot be read"), std::string::npos) << arm.err;
 }
 
+// What a power loss during a pack update can leave: a file of the right length, all zeros. The
+// adapter answers verification as it answers a miss (E_FAIL after "Key-phrase detected: FALSE."),
+// but kwd reads the adapter's lines and says which file of the pack is damaged, never that the
+// take lacks the phrase.
+TEST_F(KwdOnShippedPack, ADamagedPackIsNamedAndNeverReportedAsAMiss) {
+    struct Case {
+        const char* file;
+        const char* role;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"en-US-acoustic.bin", "acoustic model", {"verify", "enroll"}},
+        {"en-US-znorm.bin", "ZNorm population", {"verify", "enroll"}},
+        {"en-US-keyphrase.bin", "keyphrase model", {"verify", "enroll"}},
+        {"en-US-fwblob.bin", "predefined model", {"detect", "listen", "arm"}},
+    };
+    const std::filesystem::path pack = scratch.Path("en-US");
+    for (const Case& damaged : cases) {
+        std::filesystem::remove_all(pack);
+        std::filesystem::copy(RepoPath("packs/en-US"), pack);
+        const std::filesystem::path file = pack / damaged.file;
+        const uintmax_t length = std::filesystem::file_size(file);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(length, '\0');
+        for (const std::string& command : damaged.commands) {
+            std::vector<std::string> arguments = {command, "--pack", pack.string()};
+            if (command == "verify") {
+                arguments.push_back(Sample("verify.wav"));
+            } else if (command == "enroll") {
+                arguments.insert(arguments.end(), {"--model", scratch.Path("me.kwov"), Sample("enrol-1.wav"),
+                                                   Sample("enrol-2.wav"), Sample("enrol-3.wav")});
+            } else if (command == "detect") {
+                arguments.push_back(Sample("stream.wav"));
+            } else if (command == "listen") {
+                arguments.insert(arguments.end(), {"--seconds", "1"});
+            }
+            const KwdRun run = RunKwd(arguments, scratch.Path(""));
+            const std::string said = command + " with a zero-filled " + damaged.file + ": " + run.err;
+            EXPECT_EQ(run.exitCode, 3) << said;
+            EXPECT_NE(
+                run.err.find(std::string("kwd: the pack's ") + damaged.role + " " + file.string() + " is damaged"),
+                std::string::npos)
+                << said;
+            EXPECT_EQ(run.err.find("does not contain"), std::string::npos) << said;
+            EXPECT_EQ(run.out.find("not detected"), std::string::npos) << run.out;
+            EXPECT_FALSE(std::filesystem::exists(scratch.Path("me.kwov"))) << said;
+        }
+    }
+}
+
+// The same through --json: the failure is the document, with the exit code of bad input.
+TEST_F(KwdOnShippedPack, ADamagedPackInJsonIsAnErrorDocument) {
+    const std::filesystem::path pack = scratch.Path("en-US");
+    std::filesystem::copy(RepoPath("packs/en-US"), pack);
+    const std::filesystem::path file = pack / "en-US-znorm.bin";
+    const uintmax_t length = std::filesystem::file_size(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(length, '\0');
+    const KwdRun run = RunKwd({"verify", "--json", "--pack", pack.string(), Sample("verify.wav")}, scratch.Path(""));
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    const json document = json::parse(run.out);
+    EXPECT_EQ(document["exitCode"], 3);
+    EXPECT_NE(document["error"].get<std::string>().find(file.string() + " is damaged"), std::string::npos) << run.out;
+    EXPECT_FALSE(document.contains("detected"));
+}
+
+// Output that cannot be written (a full disk, /dev/full) is a failure: one line saying what
+// could not be written, exit 3, never exit 0 with the output lost.
+TEST_F(KwdOnShippedPack, OutputThatCannotBeWrittenEndsTheRunWithOneLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string standardOutput;
+        uint64_t fileSizeLimit;
+        std::string line;  // kwd's one line, from its start
+    };
+    const std::string scores = scratch.Path("scores.csv");
+    const std::string json = scratch.Path("out.json");
+    const std::string block = scratch.Path("armed.bin");
+    const std::string full = "/dev/full";
+    const Case cases[] = {
+        {"CapabilitiesToDevFull", {"capabilities"}, full, 0, "cannot write standard output: No space left on device"},
+        {"VerifyJsonToDevFull",
+         {"verify", "--json", Sample("verify.wav")},
+         full,
+         0,
+         "cannot write standard output: No space left on device"},
+        {"DetectTableToDevFull",
+         {"detect", Sample("stream.wav")},
+         full,
+         0,
+         "cannot write standard output: No space left on device"},
+        {"DetectJsonOnAFullDisk",
+         {"detect", "--json", Sample("stream.wav")},
+         json,
+         512,
+         "cannot write standard output: File too large"},
+        {"ScoresOnAFullDisk",
+         {"detect", "--scores", scores, Sample("stream.wav")},
+         "/dev/null",
+         8192,
+         "cannot write the scores file " + scores + ": File too large"},
+        {"ScoresToDevFull",
+         {"detect", "--scores", full, Sample("stream.wav")},
+         "/dev/null",
+         0,
+         "cannot write the scores file /dev/full: No space left on device"},
+        {"ArmingBlockOnAFullDisk",
+         {"arm", "--out", block},
+         "/dev/null",
+         4096,
+         "cannot write " + block + ": File too large"},
+    };
+    for (const Case& c : cases) {
+        const KwdRun run = RunKwdWithOutput(c.arguments, c.standardOutput, c.fileSizeLimit);
+        EXPECT_EQ(run.exitCode, 3) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "kwd: " + c.line + "\n") << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(block));
+    for (const std::string& name : scratch.Names()) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// --truth decides the exit code: 0 only when every phrase was found and nothing else fired.
+TEST_F(KwdOnShippedPack, TruthSaysWhatWasFoundMissedAndFalselyDetectedInItsExitCode) {
+    const struct {
+        const char* name;
+        std::string truth;
+        int exitCode;
+        int found, missed, falseAlarms;
+    } cases[] = {
+        {"Shipped", ScratchFolder::Read(Sample("stream.csv")), 0, 2, 0, 0},
+        {"APhraseMore", ScratchFolder::Read(Sample("stream.csv")) + "2.0,2.5\n", 1, 2, 1, 0},
+        {"APhraseLess", "start,end\n7.00,7.90\n", 1, 1, 0, 1},
+        {"NoPhrases", "start,end\n", 1, 0, 0, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string truth = scratch.Write("truth.csv", c.truth);
+        const json judged = RunJson({"detect", "--truth", truth, Sample("stream.wav")}, c.exitCode);
+        EXPECT_EQ(judged["truth"]["found"], c.found) << c.name;
+        EXPECT_EQ(judged["truth"]["missed"], c.missed) << c.name;
+        EXPECT_EQ(judged["truth"]["falseAlarms"], c.falseAlarms) << c.name;
+    }
+    const KwdRun bad = RunKwd({"detect", "--truth", scratch.Write("bad.csv", "1,2\nx\n"), Sample("stream.wav")});
+    EXPECT_EQ(bad.exitCode, 3) << bad.err;
+    EXPECT_NE(bad.err.find("bad.csv:2: expected start,end or file,start,end in seconds"), std::string::npos) << bad.err;
+}
+
 TEST_F(KwdOnShippedPack, DemoInGermanUsesTheGermanSamples) {
     if (!std::filesystem::exists(RepoPath("tools/samples/de-DE/stream.wav"))) {
         GTEST_SKIP() << "no German samples";

@@ -2,6 +2,7 @@
 
 // Runs the real kwd binary and collects what it printed and its exit code.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,3 +13,9 @@ struct KwdRun {
 };
 
 KwdRun RunKwd(const std::vector<std::string>& arguments, const std::string& workingFolder = "");
+
+// As RunKwd, with standard output going to the file `standardOutput` (/dev/full, say; `out` is
+// then empty) and every file kwd writes held to `fileSizeLimit` bytes when that is not 0, as
+// on a disk that fills up: a write past it fails with EFBIG.
+KwdRun RunKwdWithOutput(const std::vector<std::string>& arguments, const std::string& standardOutput,
+                        uint64_t fileSizeLimit);

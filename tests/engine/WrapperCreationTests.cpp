@@ -85,6 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
             "Negative", -160, 1, {}, 0, "[GetAudioFrameSize] Audio frame size is negative value.", Form::Plain, 2, 11},
         // Empty frames could never advance through a recording.
         FrameSizeFault{"Zero", 0, 1, {}, 0, "[GetAudioFrameSize] Audio frame size is zero value.", Form::Plain, 2, 11},
+        // Beyond one second of audio: the frame array would cost gigabytes per call.
+        FrameSizeFault{"AboveOneSecond",
+                       16001,
+                       1,
+                       {},
+                       0,
+                       "[GetAudioFrameSize] Audio frame size is too large value.",
+                       Form::Plain,
+                       2,
+                       11},
+        FrameSizeFault{"Largest",
+                       0x7FFFFFFF,
+                       1,
+                       {},
+                       0,
+                       "[GetAudioFrameSize] Audio frame size is too large value.",
+                       Form::Plain,
+                       2,
+                       11},
         FrameSizeFault{"CountQueryFails", 160, 1, std::pair<size_t, int32_t>{0, 7}, 0,
                        "[GetAudioFrameSize] Failed to get size of audio frame.", Form::SdkStatus, 2, 7},
         FrameSizeFault{"ValueReadFails", 160, 1, std::pair<size_t, int32_t>{1, 8}, 0,
@@ -92,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         FrameSizeFault{
             "NoSession", 160, 1, {}, 9, "[InitializeSession] Failed to initialize session.", Form::SdkStatus, 1, 9}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Creation, TakesAFrameOfExactlyOneSecond) {
+    ScriptedEngine::SetFrameSize(16000);
+    WrapperPtr wrapper = MakeWrapper();
+    EXPECT_TRUE(logger.entries.empty());
+    EXPECT_EQ(FedFrameSize(*wrapper), 16000);
+}
 
 TEST_F(Creation, InitializeAsksAgainAndReportsWhetherTheEngineAnswered) {
     ScriptedEngine::SetFrameSize(160, 2);
