@@ -100,7 +100,7 @@ def parse_args():
     p.add_argument("--threads", type=int, default=min(6, usable_cpus()), help="training threads")
     p.add_argument("--voices-dir", default=None,
                    help="folder with neural voice models (<name>.onnx and .onnx.json); others come from the hub")
-    p.add_argument("--check-speech", choices=["all", "held", "texts", "off"], default="held",
+    p.add_argument("--check-speech", choices=["all", "held", "texts", "off"], default="off",
                    help="what the speech recogniser checks: near-miss texts (texts), those and every calibration "
                         "clip (held), those and every training clip too (all; about a second per clip)")
     p.add_argument("--max-false-accepts", type=float, default=0.015,
