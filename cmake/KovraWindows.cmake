@@ -28,6 +28,9 @@ if(NOT KOVRA_EIGEN3_INCLUDE_DIR)
 endif()
 add_library(kovra_eigen INTERFACE)
 target_include_directories(kovra_eigen SYSTEM INTERFACE ${KOVRA_EIGEN3_INCLUDE_DIR})
+# zlib (the images' CRC) linked in, so no zlib DLL ships beside the engine.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
 
 # On Windows the platform is the system itself: kovra_platform stands for its import libraries,
 # so the platform tests run against the real registry, COM streams and Media Foundation.

@@ -1,6 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "Crc32.h"
 #include "formats/ByteOrder.h"
 #include "formats/EngineImage.h"
 #include "formats/EngineSample.h"
@@ -113,8 +113,8 @@ void FixImageFrame(std::vector<uint8_t>& image) {
     image.resize((image.size() + 3) / 4 * 4, 0);
     KovraFormats::WriteLittle32(image.data() + KovraFormats::kEngineImageSizeOffset,
                                 static_cast<uint32_t>(image.size()));
-    KovraFormats::WriteLittle32(image.data() + kCrcOffset, Kwov::Crc32(image.data() + kEngineImageHeaderSize,
-                                                                       image.size() - kEngineImageHeaderSize));
+    KovraFormats::WriteLittle32(image.data() + kCrcOffset, uint32_t(crc32_z(0, image.data() + kEngineImageHeaderSize,
+                                                                            image.size() - kEngineImageHeaderSize)));
 }
 
 std::vector<uint8_t> AsDeclared(std::vector<uint8_t> image) {

@@ -96,8 +96,17 @@ def audio():
               struct.pack('<%dh' % len(tone), *tone))
 
 
+def engine_fields():
+    # The data provider reads its choices from the end: all zeros is one change of the acoustic
+    # model's first field to the first boundary value; the others vary every choice.
+    write('fuzz_engine_fields', 'zeros', bytes(32))
+    write('fuzz_engine_fields', 'ones', bytes([1] * 32))
+    write('fuzz_engine_fields', 'counting', bytes(range(64)))
+
+
 if __name__ == '__main__':
     detection_block()
     configuration()
     hardware_arming()
     audio()
+    engine_fields()

@@ -15,8 +15,6 @@ constexpr uint32_t kDefaultFrameSize = KovraFormats::kEngineSampleRate / 100;  /
 // A keyword's start is where its run of speech began, but never further back than this:
 // in continuous speech the run may hold far more than the phrase.
 constexpr uint64_t kLongestKeywordSamples = KovraFormats::kEngineSampleRate * 3 / 2;
-// Frames at or below the threshold that end a hit before its deaf period does.
-constexpr uint32_t kHitGapFrames = 30;
 }  // namespace
 
 HardwareKeywordDetector::HardwareKeywordDetector(const GUID& supportedPatternType)
@@ -72,7 +70,6 @@ ArmResult HardwareKeywordDetector::Arm(std::span<const uint8_t> block) {
     refractoryLeft = 0;
     inSpeech = false;
     speechOnsetFrame = 0;
-    hitOpen = false;
     return result;
 }
 
@@ -113,9 +110,6 @@ int32_t HardwareKeywordDetector::Finish(ResultBlocks& results) {
     for (;;) {
         const int32_t status = KWoVFlush(session);
         if (status == KovraWovSdk::StatusDrained) {
-            if (hitOpen) {
-                CloseHit(results);
-            }
             return 0;
         }
         if (status != 0) {
@@ -183,16 +177,6 @@ void HardwareKeywordDetector::Judge(float score, ResultBlocks& results) {
     }
     // Strictly above, as verification judges: a score equal to the threshold does not fire.
     const bool above = score > static_cast<float>(KovraFormats::ScoreFromUnits(kpdThreshold));
-    if (hitOpen) {
-        // The hit lasts while the phrase does: until the score has stayed down for a moment, or
-        // at most the deaf period.
-        ++hitFrames;
-        quietFrames = above ? 0 : quietFrames + 1;
-        hit.score = std::max(hit.score, score);
-        if (quietFrames >= kHitGapFrames || hitFrames >= refractoryFrames) {
-            CloseHit(results);
-        }
-    }
     if (refractoryLeft > 0) {
         --refractoryLeft;
         return;
@@ -200,23 +184,18 @@ void HardwareKeywordDetector::Judge(float score, ResultBlocks& results) {
     if (!above) {
         return;
     }
+    // The crossing is the decision: the engine's score is held at its peak for a while, so waiting
+    // for a higher one would only make the hit late.
     uint64_t startSample = speechOnsetFrame * frameSize;
     if (startSample >= endSample || endSample - startSample > kLongestKeywordSamples) {
         startSample = endSample > kLongestKeywordSamples ? endSample - kLongestKeywordSamples : 0;
     }
-    hit = DetectionReport{};
+    DetectionReport hit;
     hit.keywordStart = SamplesToHundredNanoseconds(startSample);
     hit.keywordEnd = SamplesToHundredNanoseconds(endSample);
     hit.score = score;
-    hitOpen = true;
-    hitFrames = 0;
-    quietFrames = 0;
-    refractoryLeft = refractoryFrames;
-}
-
-void HardwareKeywordDetector::CloseHit(ResultBlocks& results) {
     results.push_back(WriteResultBlock(patternType, hit));
-    hitOpen = false;
+    refractoryLeft = refractoryFrames;
 }
 
 }  // namespace KovraHardware

@@ -4,9 +4,8 @@
 // keyword engine over continuous 16 kHz audio in 10 ms frames and, each time the score passes the
 // block's threshold, hands out a result block for the adapter's ParseDetectionResultData.
 // After a detection it stays deaf for the package's refractory period, so one utterance fires once.
-// A hit's block carries the peak score over the hit (from the frame that fired until the score
-// has stayed at or below the threshold for 0.3 s, at most the refractory period), so it is
-// handed out when the hit ends.
+// A hit's block is handed out with the frame whose score passed the threshold, and carries that
+// score: the hit is known then, and a wake word that answers late feels broken.
 
 #include <windows.h>
 
@@ -62,7 +61,6 @@ private:
     int32_t CollectScores(ResultBlocks& results);
     void TrackVoiceActivity();
     void Judge(float score, ResultBlocks& results);
-    void CloseHit(ResultBlocks& results);
 
     GUID patternType;
     uint32_t session = 0;
@@ -82,10 +80,6 @@ private:
     uint32_t refractoryLeft = 0;
     bool inSpeech = false;
     uint64_t speechOnsetFrame = 0;
-    bool hitOpen = false;
-    uint32_t hitFrames = 0;
-    uint32_t quietFrames = 0;
-    DetectionReport hit;
 };
 
 }  // namespace KovraHardware

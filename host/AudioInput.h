@@ -72,7 +72,8 @@ public:
     // 16 kHz samples the input declares, 0 when unknown (for the progress bar only).
     uint64_t ExpectedSamples() const;
 
-    static constexpr size_t kBlockFrames = 4096;
+    // 10 ms at 16 kHz: a hit in a live stream (standard input, a device) waits for no more audio.
+    static constexpr size_t kBlockFrames = 160;
 
 private:
     class Resampler;

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "host/Commands.h"
 #include "host/Host.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/Languages.h"
+#include "host/PackCheck.h"
 
 namespace Kwd {
 
@@ -13,6 +16,10 @@ int RunCapabilities(const Options& options) {
     }
     Host host(options);
     const Capabilities& offered = host.Offered();
+    // In the order the languages are offered (ascending), as GetCapabilities lists them.
+    std::vector<KeyPhrase> phrases = KeyPhrases(host.ConfigurationPath());
+    std::stable_sort(phrases.begin(), phrases.end(),
+                     [](const KeyPhrase& a, const KeyPhrase& b) { return a.language < b.language; });
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("command").String("capabilities").Key("configuration").String(host.ConfigurationPath());
@@ -23,6 +30,11 @@ int RunCapabilities(const Options& options) {
         json.EndArray().Key("languages").BeginArray();
         for (const uint16_t language : offered.languages) {
             json.Integer(language);
+        }
+        json.EndArray().Key("phrases").BeginArray();
+        for (const KeyPhrase& entry : phrases) {
+            json.BeginObject().Key("language").Integer(entry.language).Key("tag").String(LanguageTag(entry.language));
+            json.Key("phrase").String(entry.phrase).EndObject();
         }
         json.EndArray()
             .Key("audio")
@@ -54,7 +66,12 @@ int RunCapabilities(const Options& options) {
     for (const uint16_t language : offered.languages) {
         std::printf(" %u", static_cast<unsigned>(language));
     }
-    std::printf("\nAudio format:         %s, %u channel(s), %u Hz, %u bits, block alignment %u, %u bytes/s\n",
+    std::printf("\n");
+    for (const KeyPhrase& entry : phrases) {
+        std::printf("Phrase, %-5s         %s\n", LanguageTag(entry.language).c_str(),
+                    entry.phrase.empty() ? "(the keyphrase model names none)" : ("\"" + entry.phrase + "\"").c_str());
+    }
+    std::printf("Audio format:         %s, %u channel(s), %u Hz, %u bits, block alignment %u, %u bytes/s\n",
                 offered.subtype.c_str(), offered.channels, offered.samplesPerSecond, offered.bitsPerSample,
                 offered.blockAlignment, offered.averageBytesPerSecond);
     return ExitSuccess;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/AudioInput.h"
 
@@ -17,6 +18,16 @@ namespace Kwd {
 // with `libraryMessages`.
 std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::atomic<bool>& stop,
                                          bool libraryMessages);
+
+struct CaptureDevice {
+    std::string name;  // what --device takes (any part of it that no earlier device's name holds)
+    bool isDefault = false;
+    int channels = 0;       // 0: not known without opening it
+    double sampleRate = 0;  // the device's own rate; 0: not known without opening it
+};
+// The input devices, in the order --device searches them. Throws KwdError(ExitEnvironment) when
+// the audio system cannot be asked.
+std::vector<CaptureDevice> ListCaptureDevices(bool libraryMessages);
 
 // The name of the device that OpenCapture opened last, for the first line kwd prints.
 std::string CaptureDeviceName();

@@ -13,8 +13,8 @@ namespace Kwd {
 
 namespace {
 
-const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm", "detect",
-                                            "listen",       "record", "demo",   "help"};
+const std::vector<std::string> kCommands = {"capabilities", "verify", "enroll", "arm",     "detect",
+                                            "listen",       "record", "demo",   "devices", "help"};
 
 [[noreturn]] void Usage(const std::string& message) { throw KwdError(ExitUsage, message + " (see kwd --help)"); }
 
@@ -38,6 +38,7 @@ const std::vector<OptionScope> kScopedOptions = {
     {"--scores", {"detect", "listen"}},
     {"--device", {"listen", "record"}},
     {"--seconds", {"listen", "record"}},
+    {"--realtime", {"detect"}},
 };
 
 std::string Listed(const std::vector<std::string>& words) {
@@ -208,6 +209,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
                       ", not '" + text + "'");
             }
             options.lang = *language;
+            options.langGiven = true;
         } else if (name == "--threshold") {
             options.threshold = ParseDecimal(name, value(), -8388608.0, 8388607.0);
         } else if (name == "--min-takes") {
@@ -252,6 +254,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
             flag(options.version);
         } else if (name == "--no-progress") {
             flag(options.noProgress);
+        } else if (name == "--realtime") {
+            flag(options.realtime);
         } else {
             Usage("unknown option '" + name + "'");
         }

@@ -16,6 +16,7 @@ struct Options {
     std::string config;               // --config; empty means the default configuration
     std::string pack;                 // --pack NAME|DIR
     uint16_t lang = 1033;             // --lang ID|TAG
+    bool langGiven = false;           // --lang was given: else the model's or the pack's language
     std::string model;                // --model: the user model file
     std::string out;                  // --out: where `arm` writes the block
     std::optional<double> threshold;  // --threshold: the detector's threshold, in score units
@@ -36,6 +37,7 @@ struct Options {
     bool help = false;                                        // --help
     bool version = false;                                     // --version
     bool noProgress = false;                                  // --no-progress
+    bool realtime = false;                                    // --realtime (detect): input at a microphone's pace
     std::vector<std::string> files;                           // positional arguments
 
     std::optional<RawFormat> Raw() const;

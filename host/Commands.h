@@ -14,5 +14,6 @@ int RunDetect(const Options& options);
 int RunListen(const Options& options);
 int RunRecord(const Options& options);
 int RunDemo(const Options& options);
+int RunDevices(const Options& options);
 
 }  // namespace Kwd

@@ -10,6 +10,7 @@
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/ModelFile.h"
 #include "host/Languages.h"
 #include "host/Locations.h"
 
@@ -64,13 +65,23 @@ int RunDemo(const Options& given) {
     if (!given.files.empty()) {
         throw KwdError(ExitUsage, "demo takes no files (see kwd demo --help)");
     }
-    const std::string tag = LanguageTag(given.lang);
+    Options options = given;
+    TemporaryFile temporary;
+    if (options.model.empty()) {
+        std::error_code error;
+        temporary.path =
+            (std::filesystem::temp_directory_path(error) / ("kwd-demo-" + std::to_string(KWD_PROCESS_ID()) + ".kwov"))
+                .string();
+        options.model = temporary.path;
+    }
+    Host host(options);
+    // The samples of the language the host settled on: --lang, or the one of a one-language pack.
+    const std::string tag = LanguageTag(host.Language());
     const auto found = FindSamplesFolder(tag);
     if (!found) {
         throw KwdError(ExitBadInput, "the demo samples for " + tag + " (tools/samples/" + tag + ") were not found");
     }
     const std::filesystem::path samples = *found;
-    std::error_code error;
 
     std::vector<Audio> takes;
     for (const char* take : kEnrollmentTakes) {
@@ -80,20 +91,13 @@ int RunDemo(const Options& given) {
     const std::string streamPath = (samples / kStream).string();
     const std::vector<double> phraseEnds = ReadPhraseEnds(samples / kStreamTruth);
 
-    Options options = given;
-    TemporaryFile temporary;
-    if (options.model.empty()) {
-        temporary.path =
-            (std::filesystem::temp_directory_path(error) / ("kwd-demo-" + std::to_string(KWD_PROCESS_ID()) + ".kwov"))
-                .string();
-        options.model = temporary.path;
-    }
-    Host host(options);
-
     const ModelStream model(options.model, false);
     if (const HRESULT enrolled = EnrollTakes(host, *model.Get(), takes); enrolled != S_OK) {
         throw KwdError(ExitAdapter,
                        "demo enrolment failed: ComputeAndAddUserModelData answered " + HresultName(enrolled));
+    }
+    if (temporary.path.empty()) {
+        WriteModelLanguage(options.model, host.Language());
     }
     const bool verified = VerifyTake(host, model.Get(), verification, kVerificationTake);
     const ArmingBlock block = BuildArmingBlock(host, model);

@@ -1,5 +1,8 @@
 #include "host/DetectionReport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/DetectionTable.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
@@ -7,10 +10,33 @@
 
 namespace Kwd {
 
+namespace {
+
+// The nearest-rank percentile: the smallest value that at least `share` of the values do not exceed.
+double Percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    const size_t rank = static_cast<size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+}  // namespace
+
+std::string DetectionReason(const Detection& detection) {
+    char text[96];
+    std::snprintf(text, sizeof text, "score %.2f above the threshold %.2f", detection.score, detection.threshold);
+    return text;
+}
+
 DetectionReport::DetectionReport(const Options& options, const std::string& command)
     : options(options), command(command) {
     if (!options.truth.empty()) {
         truth = ReadTruth(options.truth);
+        const bool unnamed = std::any_of(truth->begin(), truth->end(), [](const Phrase& p) { return p.file.empty(); });
+        if (unnamed && options.files.size() > 1) {
+            throw KwdError(ExitUsage, options.truth +
+                                          " gives start,end without the audio file, which fits one input only; for "
+                                          "several inputs write file,start,end");
+        }
     }
     if (!options.scores.empty()) {
         scores = std::fopen(options.scores.c_str(), "w");
@@ -38,6 +64,7 @@ void DetectionReport::BeginInput(const std::string& name, const char* modelKind,
     kind = modelKind;
     language = languageId;
     inputDetections = 0;
+    bestScore.reset();
     headed = false;
     if (truth) {
         judge = std::make_unique<TruthJudge>(*truth, name);
@@ -54,6 +81,9 @@ void DetectionReport::BeginInput(const std::string& name, const char* modelKind,
 }
 
 void DetectionReport::Score(uint64_t endSample, float value, double judged) {
+    if (!bestScore || value > *bestScore) {
+        bestScore = value;
+    }
     // A row that cannot be written (a full disk) ends the run at once rather than at the end.
     if (scores != nullptr &&
         std::fprintf(scores, "%s,%.3f,%.4f,%.4f\n", input.c_str(), static_cast<double>(endSample) / kSampleRate,
@@ -68,15 +98,22 @@ void DetectionReport::Detected(const Detection& detection) {
     const bool hit = judged && judge->Judge(detection, &phraseEnd);
     detections.push_back(detection);
     ++inputDetections;
+    if (hit) {
+        latencies.push_back(Latency(detection, phraseEnd));
+    }
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("event").String("detection").Key("file").String(input);
         json.Key("start").Number(detection.startSeconds).Key("end").Number(detection.endSeconds);
         json.Key("keyword").Integer(detection.keywordId).Key("language").Integer(detection.language);
         json.Key("userMatched").Bool(detection.userMatched).Key("score").Number(detection.score);
-        json.Key("threshold").Number(detection.threshold);
+        json.Key("threshold").Number(detection.threshold).Key("reason").String(DetectionReason(detection));
+        json.Key("reportedAt").Number(detection.reportedSeconds);
         if (judged) {
             json.Key("phraseFound").Bool(hit);
+            if (hit) {
+                json.Key("phraseEnd").Number(phraseEnd).Key("latency").Number(Latency(detection, phraseEnd));
+            }
         }
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());
@@ -96,10 +133,16 @@ void DetectionReport::EndInput(double seconds) {
     } else {
         score.seconds += seconds;
     }
-    inputs.push_back({input, seconds, inputDetections});
+    inputs.push_back({input, seconds, inputDetections, bestScore});
     if (!options.json) {
         if (inputDetections == 0) {
-            std::printf("No detections");
+            // Why nothing counted: the highest score any window reached, against the threshold.
+            if (bestScore) {
+                std::printf("No detections (best score %.2f, never above the threshold %.2f)",
+                            static_cast<double>(*bestScore), threshold);
+            } else {
+                std::printf("No detections (no window was scored)");
+            }
         } else {
             std::printf("%zu detection(s)", inputDetections);
         }
@@ -125,7 +168,15 @@ int DetectionReport::Finish() {
         json.Key("files").BeginArray();
         for (const InputSummary& summary : inputs) {
             json.BeginObject().Key("file").String(summary.name).Key("seconds").Number(summary.seconds);
-            json.Key("detections").Integer(static_cast<int64_t>(summary.detections)).EndObject();
+            json.Key("detections").Integer(static_cast<int64_t>(summary.detections));
+            if (summary.bestScore) {
+                json.Key("bestScore").Number(*summary.bestScore);
+            }
+            if (summary.detections == 0) {
+                json.Key("reason").String(summary.bestScore ? "best score never above the threshold"
+                                                            : "no window was scored");
+            }
+            json.EndObject();
         }
         json.EndArray().Key("detections");
         WriteDetections(json, detections);
@@ -134,7 +185,12 @@ int DetectionReport::Finish() {
             json.Key("found").Integer(static_cast<int64_t>(score.found));
             json.Key("missed").Integer(static_cast<int64_t>(score.Missed()));
             json.Key("falseAlarms").Integer(static_cast<int64_t>(score.falseAlarms));
-            json.Key("falseAlarmsPerHour").Number(score.FalseAlarmsPerHour()).EndObject();
+            json.Key("falseAlarmsPerHour").Number(score.FalseAlarmsPerHour());
+            if (!latencies.empty()) {
+                json.Key("latencyMedian").Number(Percentile(latencies, 0.5));
+                json.Key("latency95").Number(Percentile(latencies, 0.95));
+            }
+            json.EndObject();
         }
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());
@@ -142,6 +198,13 @@ int DetectionReport::Finish() {
         std::printf("Found %zu of %zu phrase(s), missed %zu, %zu false alarm(s) (%.1f per hour over %.1f s).\n",
                     score.found, score.phrases, score.Missed(), score.falseAlarms, score.FalseAlarmsPerHour(),
                     score.seconds);
+        if (!latencies.empty()) {
+            std::printf(
+                "Latency from the phrase's end to the hit: median %.0f ms, 95th percentile %.0f ms, "
+                "most %.0f ms.\n",
+                Percentile(latencies, 0.5) * 1000.0, Percentile(latencies, 0.95) * 1000.0,
+                Percentile(latencies, 1.0) * 1000.0);
+        }
     } else if (inputs.size() > 1) {
         std::printf("%zu detection(s) in %zu inputs, %.1f s.\n", detections.size(), inputs.size(), score.seconds);
     }

@@ -20,7 +20,7 @@ void PrintDetectionHeading(bool judged) {
     // "armed": the model the detector was armed with. The adapter's user-match answer says only
     // that a user model was armed, so it is not a verdict on the voice.
     std::printf("  #   start (s)   end (s)  keyword  language       armed  score  threshold%s\n",
-                judged ? "  phrase ends at" : "");
+                judged ? "  phrase ends at  latency (ms)" : "");
     FlushStandardOutput();
 }
 
@@ -29,7 +29,7 @@ void PrintDetectionRow(size_t number, const Detection& d, bool judged, std::opti
                 static_cast<unsigned>(d.language), d.userMatched ? "user" : "predefined", d.score, d.threshold);
     if (judged) {
         if (expectedEnd) {
-            std::printf("  %.2f", *expectedEnd);
+            std::printf("  %14.2f  %12.0f", *expectedEnd, Latency(d, *expectedEnd) * 1000.0);
         } else {
             std::printf("  (false detection)");
         }

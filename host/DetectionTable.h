@@ -11,11 +11,15 @@
 
 namespace Kwd {
 
-// The table's heading; `judged` adds the column of where the phrase really ended.
+// The table's heading; `judged` adds the columns of where the phrase really ended and how long
+// after that kwd had the hit.
 void PrintDetectionHeading(bool judged);
 // One row, flushed at once. `expectedEnd`: the phrase end it matched; `judged` without one marks
 // a false detection.
 void PrintDetectionRow(size_t number, const Detection& detection, bool judged, std::optional<double> expectedEnd);
+
+// From the phrase's end to the moment kwd had the hit, in seconds of audio.
+inline double Latency(const Detection& detection, double phraseEnd) { return detection.reportedSeconds - phraseEnd; }
 // The heading and every row, or "No detections."
 void PrintDetections(const std::vector<Detection>& detections, const std::vector<double>& expectedEnds);
 

@@ -8,6 +8,8 @@
 #include "host/HresultNames.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/ModelFile.h"
+#include "host/TakeVerdict.h"
 
 namespace Kwd {
 
@@ -31,6 +33,17 @@ void RefuseToOverwriteOtherFiles(const Options& options) {
     }
 }
 
+// Every take's verdict and its reason, in the order given.
+void WriteTakes(JsonWriter& json, const Options& options, const std::vector<TakeVerdict>& verdicts) {
+    json.Key("verdicts").BeginArray();
+    for (size_t i = 0; i < verdicts.size(); ++i) {
+        json.BeginObject().Key("take").Integer(static_cast<int64_t>(i + 1)).Key("file").String(options.files[i]);
+        WriteVerdict(json, verdicts[i]);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 }  // namespace
 
 int RunEnroll(const Options& options) {
@@ -41,6 +54,10 @@ int RunEnroll(const Options& options) {
         throw KwdError(ExitUsage, "enroll needs at least one recording (see kwd enroll --help)");
     }
     RefuseToOverwriteOtherFiles(options);
+    std::error_code error;
+    // What a refusal leaves behind: an existing model untouched, or still no model at all.
+    const std::string untouched =
+        std::filesystem::exists(options.model, error) ? options.model + " is unchanged" : "no model was written";
     std::vector<Audio> takes;
     for (const std::string& file : options.files) {
         takes.push_back(ReadAudioFile(file, options.Raw()));
@@ -48,31 +65,47 @@ int RunEnroll(const Options& options) {
     Host host(options);
     const ModelStream model(options.model, false);
 
-    // As an enrolment screen does: each take is verified first, and only takes with the phrase train.
+    // As an enrolment screen does: each take is judged first by verification's own rule, and only
+    // takes with the phrase train.
     std::vector<Audio> passed;
     std::vector<std::string> refused;
+    std::vector<TakeVerdict> verdicts;
     for (size_t i = 0; i < takes.size(); ++i) {
-        if (VerifyTake(host, model.Get(), takes[i], options.files[i])) {
+        verdicts.push_back(JudgeTake(host, model.Get(), takes[i], options.files[i]));
+        const TakeVerdict& verdict = verdicts.back();
+        if (verdict.accepted) {
             passed.push_back(takes[i]);
         } else {
             refused.push_back(options.files[i]);
-            if (!options.json) {
-                std::fprintf(stderr, "kwd: take %zu (%s) does not contain the key phrase; it is left out\n", i + 1,
-                             options.files[i].c_str());
-            }
+        }
+        if (!options.json) {
+            std::fprintf(stderr, "kwd: take %zu (%s) %s: %s\n", i + 1, options.files[i].c_str(),
+                         verdict.accepted ? "accepted" : "left out", verdict.reason.c_str());
         }
     }
     if (passed.size() < static_cast<size_t>(options.minTakes)) {
-        throw KwdError(ExitNegative, "enrolment refused: " + std::to_string(passed.size()) + " of " +
-                                         std::to_string(takes.size()) + " take(s) contain the key phrase, " +
-                                         std::to_string(options.minTakes) + " needed (--min-takes); " + options.model +
-                                         " is unchanged");
+        const std::string why = "enrolment refused: " + std::to_string(passed.size()) + " of " +
+                                std::to_string(takes.size()) + " take(s) accepted, " +
+                                std::to_string(options.minTakes) + " needed (--min-takes); " + untouched;
+        if (!options.json) {
+            throw KwdError(ExitNegative, why);
+        }
+        // One object that says both why and, take by take, what was judged.
+        JsonWriter json;
+        json.BeginObject().Key("command").String("enroll").Key("model").String(options.model);
+        json.Key("error").String(why).Key("exitCode").Integer(ExitNegative);
+        json.Key("enrolled").Bool(false).Key("minTakes").Integer(options.minTakes);
+        WriteTakes(json, options, verdicts);
+        json.EndObject();
+        std::printf("%s\n", json.Text().c_str());
+        return ExitNegative;
     }
     const HRESULT result = EnrollTakes(host, *model.Get(), passed);
     if (result != S_OK) {
         throw KwdError(ExitAdapter, "enrolment failed: ComputeAndAddUserModelData answered " + HresultName(result) +
-                                        "; " + options.model + " is unchanged");
+                                        "; " + untouched);
     }
+    WriteModelLanguage(options.model, host.Language());
     const size_t modelBytes = model.Get()->Content().size();
     if (options.json) {
         JsonWriter json;
@@ -83,6 +116,7 @@ int RunEnroll(const Options& options) {
             json.String(file);
         }
         json.EndArray();
+        WriteTakes(json, options, verdicts);
         json.Key("modelBytes").Integer(static_cast<int64_t>(modelBytes)).Key("result").String(HresultName(result));
         json.EndObject();
         std::printf("%s\n", json.Text().c_str());

@@ -13,6 +13,7 @@
 #include "host/KwdError.h"
 #include "host/Languages.h"
 #include "host/Locations.h"
+#include "host/ModelFile.h"
 #include "host/PackCheck.h"
 
 namespace Kwd {
@@ -28,6 +29,12 @@ std::string LanguageList(const std::vector<uint16_t>& languages) {
         }
     }
     return list.empty() ? "none" : list;
+}
+
+// "1031 (de-DE)", or the number alone for a language without a tag here.
+std::string Named(uint16_t language) {
+    const std::string tag = LanguageTag(language);
+    return std::to_string(language) + (tag != std::to_string(language) ? " (" + tag + ")" : "");
 }
 
 uint32_t ReadUint32(IMFMediaType* type, const GUID& key) {
@@ -50,6 +57,8 @@ std::optional<std::filesystem::path> ConfigurationOfPack(const std::filesystem::
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 std::string ResolveConfiguration(const Options& options) {
     if (!options.config.empty() && !options.pack.empty()) {
@@ -81,9 +90,28 @@ std::string ResolveConfiguration(const Options& options) {
     return (*packs / kDefaultConfiguration).string();
 }
 
+namespace {
+
+// Without --lang the model's language holds (arm, detect, listen arm a model enrolled for it);
+// a --lang that disagrees with it is refused rather than arming the model for another language.
+std::optional<uint16_t> LanguageOfModel(const Options& options) {
+    if (options.model.empty() ||
+        (options.command != "arm" && options.command != "detect" && options.command != "listen")) {
+        return std::nullopt;
+    }
+    const std::optional<uint16_t> enrolled = ReadModelLanguage(options.model);
+    if (enrolled && options.langGiven && *enrolled != options.lang) {
+        throw KwdError(ExitUsage, "--lang " + Named(options.lang) + " disagrees with " + options.model +
+                                      ", which was enrolled for " + Named(*enrolled) + " (" +
+                                      ModelLanguagePath(options.model) + "); leave --lang out");
+    }
+    return enrolled;
+}
+
 }  // namespace
 
 Host::Host(const Options& options) : language(options.lang), logger(options.logLevel, Absolute(options.logFile)) {
+    const std::optional<uint16_t> modelLanguage = LanguageOfModel(options);
     configurationPath = ResolveConfiguration(options);
     std::error_code error;
     if (!std::filesystem::is_regular_file(configurationPath, error)) {
@@ -104,6 +132,13 @@ Host::Host(const Options& options) : language(options.lang), logger(options.logL
     }
 
     CreateAdapter(AdapterLibraryPath(AdapterLibrary::FileName()).string());
+    if (!options.langGiven) {
+        // A pack of one language (--pack de-DE) speaks that one.
+        language = modelLanguage                        ? *modelLanguage
+                   : capabilities.languages.size() == 1 ? capabilities.languages.front()
+                                                        : options.lang;
+    }
+    CheckLanguage();
 }
 
 Host::Host(const std::string& configurationPath, uint16_t language, std::optional<int> logLevel,
@@ -111,17 +146,19 @@ Host::Host(const std::string& configurationPath, uint16_t language, std::optiona
     : configurationPath(configurationPath), language(language), logger(logLevel, "") {
     logger.SetSink(std::move(lines));
     CreateAdapter(adapterLibraryPath);
+    CheckLanguage();
 }
 
 void Host::CreateAdapter(const std::string& adapterLibraryPath) {
     library = std::make_unique<AdapterLibrary>(adapterLibraryPath);
     adapter = library->Create(&logger, configurationPath, std::string("kwd ") + kVersion, kPatternType);
     capabilities = QueryCapabilities();
+}
+
+void Host::CheckLanguage() const {
     if (std::find(capabilities.languages.begin(), capabilities.languages.end(), language) ==
         capabilities.languages.end()) {
-        const std::string tag = LanguageTag(language);
-        const std::string named = std::to_string(language) + (tag != std::to_string(language) ? " (" + tag + ")" : "");
-        throw KwdError(ExitUsage, "language " + named + " is not configured in " + configurationPath +
+        throw KwdError(ExitUsage, "language " + Named(language) + " is not configured in " + configurationPath +
                                       " (configured: " + LanguageList(capabilities.languages) + ")");
     }
 }

@@ -35,6 +35,10 @@ struct Capabilities {
     uint32_t averageBytesPerSecond = 0;
 };
 
+// The configuration file --config or --pack names, else the default one. Throws KwdError when a
+// pack cannot be found.
+std::string ResolveConfiguration(const Options& options);
+
 class Host {
 public:
     // Resolves the configuration (the shipped pack when none is given), loads the adapter
@@ -57,6 +61,8 @@ public:
 private:
     Capabilities QueryCapabilities();
     void CreateAdapter(const std::string& adapterLibraryPath);
+    // Throws KwdError(ExitUsage) unless the configuration offers the chosen language.
+    void CheckLanguage() const;
 
     std::string configurationPath;
     uint16_t language;

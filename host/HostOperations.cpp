@@ -174,16 +174,22 @@ double RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDet
     std::vector<float> block;
     const auto handOver = [&]() {
         for (const std::vector<uint8_t>& result : results) {
-            onDetection(ParseResult(host, model, result, detector.KpdThreshold()));
+            Detection detection = ParseResult(host, model, result, detector.KpdThreshold());
+            detection.reportedSeconds = static_cast<double>(detector.SamplesFed()) / kSampleRate;
+            onDetection(detection);
         }
         results.clear();
     };
+    constexpr size_t kHop = kSampleRate / 100;
     while (next(block)) {
-        if (const int32_t status = detector.Feed(block, results); status != 0) {
-            throw KwdError(ExitAdapter,
-                           "the detector's engine failed while listening: status " + EngineStatusName(status));
+        for (size_t at = 0; at < block.size(); at += kHop) {
+            const std::span<const float> hop(block.data() + at, std::min(kHop, block.size() - at));
+            if (const int32_t status = detector.Feed(hop, results); status != 0) {
+                throw KwdError(ExitAdapter,
+                               "the detector's engine failed while listening: status " + EngineStatusName(status));
+            }
+            handOver();
         }
-        handOver();
         if (progress != nullptr) {
             progress->Update(detector.SamplesFed());
         }
@@ -217,6 +223,7 @@ Detection ParseResult(Host& host, IStream* model, const std::vector<uint8_t>& re
     detection.endSeconds = static_cast<double>(end) / kHundredNanosecondsPerSecond;
     detection.score = KovraFormats::ScoreFromUnits(fields.kpdScore);
     detection.threshold = KovraFormats::ScoreFromUnits(threshold);
+    detection.reportedSeconds = detection.endSeconds;
     return detection;
 }
 

@@ -67,8 +67,11 @@ struct Detection {
     int32_t keywordId = 0;
     uint16_t language = 0;
     bool userMatched = false;
-    double score = 0;      // the peak score over the hit, from the block's 1/256 units
+    double score = 0;      // the score that passed the threshold, from the block's 1/256 units
     double threshold = 0;  // the threshold the detector judged by
+    // When kwd had the block, in seconds of the input: the audio heard by then (with --realtime,
+    // the time since the input began).
+    double reportedSeconds = 0;
 };
 // Arms the simulated detector with the block. Throws KwdError when it refuses the block, or
 // when the model is cut short or its engine refuses it (`modelName` is damaged).
@@ -83,7 +86,8 @@ using BlockReader = std::function<bool(std::vector<float>& block)>;
 using DetectionHandler = std::function<void(const Detection& detection)>;
 
 // Runs the armed detector over the blocks, handing every detection through
-// ParseDetectionResultData to `onDetection` as soon as it is complete. Returns the seconds heard.
+// ParseDetectionResultData to `onDetection` as soon as the detector gives its block: blocks are fed
+// a 10 ms hop at a time so that a hit waits for no more audio. Returns the seconds heard.
 // Throws KwdError when the engine or the adapter fails.
 double RunDetector(Host& host, IStream* model, KovraHardware::HardwareKeywordDetector& detector,
                    const BlockReader& next, const DetectionHandler& onDetection, ProgressBar* progress);

@@ -1,5 +1,7 @@
 #include "host/InputFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "host/KwdError.h"
@@ -26,9 +28,20 @@ void CheckInputExists(const std::string& path) {
         return;
     }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) && !std::filesystem::is_fifo(path, error) &&
-        !std::filesystem::is_character_file(path, error)) {
+    if (std::filesystem::is_directory(path, error)) {
+        throw KwdError(ExitBadInput, path + " is a folder, not an audio file");
+    }
+    const bool file = std::filesystem::is_regular_file(path, error);
+    if (!file && !std::filesystem::is_fifo(path, error) && !std::filesystem::is_character_file(path, error)) {
         throw KwdError(ExitBadInput, "no such audio file: " + path);
+    }
+    // A pipe is not opened here: opening it waits for its writer, and closing it would end the writer.
+    if (file) {
+        std::FILE* probe = std::fopen(path.c_str(), "rb");
+        if (probe == nullptr) {
+            throw KwdError(ExitBadInput, "cannot read " + path + ": " + std::strerror(errno));
+        }
+        std::fclose(probe);
     }
 }
 

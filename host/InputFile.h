@@ -20,8 +20,9 @@ bool IsStandardInput(const std::string& path);
 // How messages name the input: the path, or "standard input".
 std::string InputName(const std::string& path);
 
-// Throws KwdError(ExitBadInput, "no such audio file: PATH") unless the path is "-" or names a file,
-// a pipe or a device.
+// Throws KwdError(ExitBadInput) with the cause unless the path is "-" or names a file kwd may read,
+// a pipe or a device: "no such audio file: PATH", "PATH is a folder, not an audio file", "cannot
+// read PATH: Permission denied".
 void CheckInputExists(const std::string& path);
 // Opens the input, checked as above first, for reading bytes (standard input too, on Windows);
 // throws KwdError(ExitBadInput, "cannot read PATH") when it cannot be opened.

@@ -36,9 +36,7 @@ int RunListen(const Options& options) {
         std::printf("Press Ctrl-C to stop.\n");
         FlushStandardOutput();
     }
-    if (!options.scores.empty()) {
-        detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
-    }
+    detector.ObserveScores([&](uint64_t endSample, float score) { report.Score(endSample, score, threshold); });
     const double seconds = RunDetector(
         host, model.Get(), detector, [&](std::vector<float>& samples) { return capture.Stream().Next(samples); },
         [&](const Detection& detection) { report.Detected(detection); }, nullptr);

@@ -9,6 +9,10 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string&, const std::atomic<b
     throw KwdError(ExitEnvironment, "this kwd was built without audio capture (PortAudio was not found)");
 }
 
+std::vector<CaptureDevice> ListCaptureDevices(bool) {
+    throw KwdError(ExitEnvironment, "this kwd was built without audio capture (PortAudio was not found)");
+}
+
 std::string CaptureDeviceName() { return ""; }
 
 }  // namespace Kwd

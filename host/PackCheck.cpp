@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include "formats/EngineImage.h"
 
 namespace Kwd {
 
@@ -90,6 +93,45 @@ std::vector<PackFile> LanguageFiles(const std::string& configurationPath, uint16
         return files;
     }
     return {};
+}
+
+}  // namespace Kwd
+
+namespace Kwd {
+
+std::vector<KeyPhrase> KeyPhrases(const std::string& configurationPath) {
+    std::vector<KeyPhrase> phrases;
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile(configurationPath.c_str()) != tinyxml2::XML_SUCCESS || document.RootElement() == nullptr) {
+        return phrases;
+    }
+    const tinyxml2::XMLElement* root = document.RootElement();
+    const char* directoryText = root->Attribute("directory");
+    const std::filesystem::path directory =
+        std::filesystem::path(configurationPath).parent_path() / AsPath(directoryText != nullptr ? directoryText : ".");
+    for (const tinyxml2::XMLElement* language = root->FirstChildElement("language"); language != nullptr;
+         language = language->NextSiblingElement("language")) {
+        KeyPhrase entry;
+        entry.language = static_cast<uint16_t>(language->UnsignedAttribute("id"));
+        const tinyxml2::XMLElement* model = language->FirstChildElement("keyphraseModel");
+        if (model != nullptr && model->GetText() != nullptr) {
+            std::ifstream file(directory / AsPath(model->GetText()), std::ios::binary);
+            const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::span<const uint8_t> text = KovraFormats::FindEngineImageChunk(image, "PHRS");
+            entry.phrase.assign(text.begin(), text.end());
+        }
+        phrases.push_back(entry);
+    }
+    return phrases;
+}
+
+std::string PhraseToSay(const std::string& configurationPath, uint16_t language) {
+    for (const KeyPhrase& entry : KeyPhrases(configurationPath)) {
+        if (entry.language == language && !entry.phrase.empty()) {
+            return "\"" + entry.phrase + "\"";
+        }
+    }
+    return "the key phrase";
 }
 
 }  // namespace Kwd

@@ -29,3 +29,17 @@ std::vector<PackFile> LanguageFiles(const std::string& configurationPath, uint16
 std::string FirstUnreadableFile(const std::string& configurationPath);
 
 }  // namespace Kwd
+
+namespace Kwd {
+
+struct KeyPhrase {
+    uint16_t language = 0;
+    std::string phrase;  // empty when the language's keyphrase model names none
+};
+// Each language of the configuration, in its order, with the phrase its keyphrase model names
+// (the model's PHRS chunk). The configuration's relative paths are taken against its own folder.
+std::vector<KeyPhrase> KeyPhrases(const std::string& configurationPath);
+// The phrase of `language` in the configuration, or "the key phrase" when it names none.
+std::string PhraseToSay(const std::string& configurationPath, uint16_t language);
+
+}  // namespace Kwd

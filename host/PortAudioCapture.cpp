@@ -112,6 +112,23 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
     return std::make_unique<PortAudioSource>(stream, rate, 1, stop);
 }
 
+std::vector<CaptureDevice> ListCaptureDevices(bool libraryMessages) {
+    const QuietStderr quiet(libraryMessages);
+    if (const PaError error = Pa_Initialize(); error != paNoError) {
+        throw KwdError(ExitEnvironment, std::string("cannot start PortAudio: ") + Pa_GetErrorText(error));
+    }
+    std::vector<CaptureDevice> devices;
+    const PaDeviceIndex fallback = Pa_GetDefaultInputDevice();
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info != nullptr && info->maxInputChannels > 0) {
+            devices.push_back({info->name, i == fallback, info->maxInputChannels, info->defaultSampleRate});
+        }
+    }
+    Pa_Terminate();
+    return devices;
+}
+
 std::string CaptureDeviceName() { return openedName; }
 
 }  // namespace Kwd

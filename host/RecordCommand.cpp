@@ -12,7 +12,9 @@
 #include "host/Commands.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/Host.h"
 #include "host/ModelFile.h"
+#include "host/PackCheck.h"
 #include "host/SafeFile.h"
 #include "host/TimedCapture.h"
 
@@ -51,6 +53,19 @@ const std::string& TakeFile(const Options& options) {
     return options.files[0];
 }
 
+// The phrase of the language the take is for: --lang, else that of a one-language pack, else US
+// English, as enroll picks it. A configuration that cannot be read leaves the phrase unnamed.
+std::string PhraseOfTheTake(const Options& options) {
+    try {
+        const std::string configuration = ResolveConfiguration(options);
+        const std::vector<KeyPhrase> phrases = KeyPhrases(configuration);
+        const uint16_t language = options.langGiven || phrases.size() != 1 ? options.lang : phrases.front().language;
+        return PhraseToSay(configuration, language);
+    } catch (const KwdError&) {
+        return "the key phrase";
+    }
+}
+
 }  // namespace
 
 int RunRecord(const Options& options) {
@@ -61,11 +76,12 @@ int RunRecord(const Options& options) {
                        file + " is a user model; kwd will not write a recording over it (use --force to replace it)");
     }
 
+    const std::string phrase = PhraseOfTheTake(options);
     TimedCapture capture(options.device, seconds, options.logLevel == LogLevel::Detail);
     const std::string device = CaptureDeviceName();
     if (!options.json) {
-        std::printf("Recording %.1f s from %s into %s: say the key phrase now.\n", seconds, device.c_str(),
-                    file.c_str());
+        std::printf("Recording %.1f s from %s into %s: say %s now.\n", seconds, device.c_str(), file.c_str(),
+                    phrase.c_str());
         FlushStandardOutput();
     }
     std::vector<int16_t> samples;

@@ -1,4 +1,9 @@
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "host/AudioInput.h"
 #include "host/InputFile.h"
@@ -38,6 +43,12 @@ private:
     SF_INFO info;
 };
 
+bool LooksLikeFlac(const std::string& why) {
+    std::string lower = why;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("flac") != std::string::npos;
+}
+
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optional<RawFormat>& raw) {
@@ -48,7 +59,14 @@ std::unique_ptr<AudioStream> OpenAudio(const std::string& path, const std::optio
     // Standard input and named pipes are read as streams: libsndfile then reads WAV, AU and raw-headed formats.
     SNDFILE* file = IsStandardInput(path) ? sf_open_fd(0, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
-        throw KwdError(ExitBadInput, name + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")");
+        const std::string why = sf_strerror(nullptr);
+        if (IsStandardInput(path) && lseek(0, 0, SEEK_CUR) < 0 && LooksLikeFlac(why)) {
+            // libsndfile's FLAC decoder needs to seek, which a pipe cannot.
+            throw KwdError(ExitBadInput, "FLAC cannot be read from a pipe (libsndfile: " + why +
+                                             "); give the file's name, redirect it (< FILE), or pipe WAV, Ogg or "
+                                             "raw samples (--raw)");
+        }
+        throw KwdError(ExitBadInput, name + " is not an audio file libsndfile can read (" + why + ")");
     }
     auto source = std::make_unique<SndfileSource>(file, info);
     return std::make_unique<AudioStream>(name, std::move(source));

@@ -47,6 +47,7 @@ Subcommands:
                       detector, print each detection as it happens
   listen              the same on the input device, until Ctrl-C or --seconds
   record FILE         record a take from the input device into the WAV file FILE (for enroll)
+  devices             the input devices, with the names --device takes
   demo                the whole road on the shipped samples: enroll, verify, arm, detect
 
 Options:
@@ -60,8 +61,9 @@ Options:
                       (default s16), --channels N (default 1)
   --truth FILE.csv    detect, listen: score the detections against start,end times of the phrase
   --scores FILE.csv   detect, listen: write every frame's score
+  --realtime          detect: read the input no faster than a microphone would hear it
   --device NAME       listen, record: the input device whose name contains NAME (default: the
-                      default one)
+                      default one; kwd devices lists them)
   --seconds N         listen: stop after N seconds; record: record N seconds (default 3, at most
                       300)
 )") + kCommonOptions +
@@ -89,9 +91,10 @@ Example: kwd capabilities --json
         return WithCommon(R"(Usage: kwd verify [options] TAKE
 
 Asks the adapter whether the recording TAKE (at most 300 s; - for standard input) contains the
-key phrase (VerifyUserKeyword), and prints the best score the detector gives the take with the
-predefined model, and the threshold. Exit code 0 when it does, 1 when it does not, 4 when the
-adapter failed.
+key phrase (VerifyUserKeyword), and prints the verdict with its reason: the best score the
+detector gives the take with the predefined model against the threshold, or the recording
+quality against the language's limit, or why the take is unusable (too short, silent, clipped).
+Exit code 0 when it does, 1 when it does not, 4 when the adapter failed.
   --raw, --rate R, --format s16|f32, --channels N   headerless input
 
 Example: kwd verify tools/samples/en-US/verify.wav
@@ -125,14 +128,17 @@ Example: kwd arm --model me.kwov --out armed.bin
         return WithCommon(R"(Usage: kwd detect [--model FILE] [options] AUDIO...
 
 Arms the simulated hardware detector (user model of FILE, else the predefined model), runs it
-over each AUDIO in blocks (- reads standard input) and passes every detection to
-ParseDetectionResultData; prints each as it happens: time, keyword, language, the model armed,
-the peak score over the hit and the threshold. Exit code 0 when something was detected (with
---truth: every phrase found and no false alarm), 1 otherwise.
+over each AUDIO in 10 ms blocks (- reads standard input) and passes every detection to
+ParseDetectionResultData; prints each the moment the detector fires: time, keyword, language,
+the model armed, the score that passed the threshold and the threshold. Exit code 0 when
+something was detected (with --truth: every phrase found and no false alarm), 1 otherwise.
   --threshold SCORE   judge by SCORE instead of the arming block's threshold
   --truth FILE.csv    start,end of each phrase (file,start,end for several inputs): prints found,
-                      missed, false alarms and false alarms per hour
+                      missed, false alarms, false alarms per hour and each hit's latency (from
+                      the phrase's end to the moment kwd had the hit)
   --scores FILE.csv   every frame's score: file,seconds,score,threshold
+  --realtime          read each AUDIO no faster than a microphone would hear it (latency end to
+                      end)
   --raw, --rate R, --format s16|f32, --channels N   headerless input
 
 Example: kwd detect tools/samples/en-US/stream.wav
@@ -163,6 +169,16 @@ and never when it is a user model (unless --force).
   --force             replace FILE even when it is a user model
 
 Example: kwd record take1.wav
+)");
+    }
+    if (command == "devices") {
+        return WithCommon(R"(Usage: kwd devices [options]
+
+Lists the input devices listen and record can hear (PortAudio on Linux, the Windows audio
+capture API on Windows), the default one marked, with the name --device takes: the first device
+whose name contains the text given is used.
+
+Example: kwd devices
 )");
     }
     if (command == "demo") {

@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "formats/ScoreUnits.h"
 #include "host/Commands.h"
 #include "host/HostOperations.h"
 #include "host/JsonWriter.h"
 #include "host/KwdError.h"
+#include "host/TakeVerdict.h"
 
 namespace Kwd {
 
@@ -15,23 +15,20 @@ int RunVerify(const Options& options) {
     const Audio take = ReadAudioFile(options.files[0], options.Raw());
     Host host(options);
     const ModelStream model(options.model, false);
-    const bool detected = VerifyTake(host, model.Get(), take, options.files[0]);
-    // The score as the detector sees it, armed with the predefined model verification judges by.
-    const double best = BestScore(host, take);
-    const ModelStream none("", false);
-    const double threshold = KovraFormats::ScoreFromUnits(BuildArmingBlock(host, none).kpdThreshold);
+    const TakeVerdict verdict = JudgeTake(host, model.Get(), take, options.files[0]);
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("command").String("verify").Key("file").String(options.files[0]);
-        json.Key("language").Integer(host.Language()).Key("detected").Bool(detected);
-        json.Key("result").String(detected ? "S_OK (0x00000000)" : "E_FAIL (0x80004005)");
-        json.Key("bestScore").Number(best).Key("threshold").Number(threshold).EndObject();
+        json.Key("language").Integer(host.Language()).Key("detected").Bool(verdict.accepted);
+        json.Key("result").String(verdict.accepted ? "S_OK (0x00000000)" : "E_FAIL (0x80004005)");
+        WriteVerdict(json, verdict);
+        json.EndObject();
         std::printf("%s\n", json.Text().c_str());
     } else {
-        std::printf("Key phrase %s in %s (best score %.2f, threshold %.2f).\n", detected ? "detected" : "not detected",
-                    options.files[0].c_str(), best, threshold);
+        std::printf("Key phrase %s in %s: %s.\n", verdict.accepted ? "detected" : "not detected",
+                    options.files[0].c_str(), verdict.reason.c_str());
     }
-    return detected ? ExitSuccess : ExitNegative;
+    return verdict.accepted ? ExitSuccess : ExitNegative;
 }
 
 }  // namespace Kwd

@@ -273,6 +273,41 @@ std::unique_ptr<FrameSource> OpenCapture(const std::string& device, const std::a
     return std::make_unique<WasapiSource>(client, capture, format, stop);
 }
 
+std::vector<CaptureDevice> ListCaptureDevices(bool) {
+    IMMDeviceEnumerator* enumerator = nullptr;
+    HRESULT result =
+        CoCreateInstance(kEnumerator, nullptr, CLSCTX_ALL, kEnumeratorInterface, reinterpret_cast<void**>(&enumerator));
+    if (FAILED(result)) {
+        Fail("cannot list the audio devices", result);
+    }
+    std::string defaultName;
+    IMMDevice* fallback = nullptr;
+    if (SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &fallback))) {
+        defaultName = EndpointName(fallback);
+        fallback->Release();
+    }
+    IMMDeviceCollection* all = nullptr;
+    result = enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &all);
+    enumerator->Release();
+    if (FAILED(result)) {
+        Fail("cannot list the audio devices", result);
+    }
+    UINT count = 0;
+    all->GetCount(&count);
+    std::vector<CaptureDevice> devices;
+    for (UINT i = 0; i < count; ++i) {
+        IMMDevice* endpoint = nullptr;
+        if (SUCCEEDED(all->Item(i, &endpoint))) {
+            // The shared-mode format is known only once a client is activated: listed as unknown.
+            const std::string name = EndpointName(endpoint);
+            devices.push_back({name, name == defaultName, 0, 0});
+            endpoint->Release();
+        }
+    }
+    all->Release();
+    return devices;
+}
+
 std::string CaptureDeviceName() { return openedName; }
 
 }  // namespace Kwd

@@ -3,12 +3,20 @@
 #include <mfapi.h>
 #include <objbase.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <exception>
+#include <filesystem>
+#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include "platform/RegistryExportFile.h"
+#endif
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
@@ -23,15 +31,33 @@ namespace {
 
 using namespace Kwd;
 
-// The Linux platform layer reads its registry from the file KOVRA_REGISTRY_FILE names, and
-// would only note on its own that it cannot; a file named but unreadable is kwd's bad input.
+// The Linux platform layer reads its registry from the file KOVRA_REGISTRY_FILE names, when the
+// adapter first asks, which is after kwd has entered the configuration's folder: a relative name
+// is made absolute first. The layer would only note on its own that it cannot use the file and go
+// on without the settings; a file named but unreadable, or with lines it cannot read, is kwd's
+// bad input.
 void CheckRegistryFile() {
 #if !defined(_WIN32)
     const char* named = std::getenv("KOVRA_REGISTRY_FILE");
-    if (named != nullptr && *named != '\0' && !std::ifstream(named)) {
-        throw KwdError(ExitBadInput,
-                       std::string("cannot read the registry file ") + named + " (named by KOVRA_REGISTRY_FILE)");
+    if (named == nullptr || *named == '\0') {
+        return;
     }
+    const std::string path = Absolute(named);
+    const std::string what = std::string("the registry file ") + named + " (named by KOVRA_REGISTRY_FILE)";
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw KwdError(ExitBadInput, what + " is a folder");
+    }
+    if (!std::ifstream(path)) {
+        throw KwdError(ExitBadInput, "cannot read " + what + ": " + std::strerror(errno));
+    }
+    std::ostringstream ignored;
+    const Platform::RegistryExport read = Platform::ReadRegistryExportFile(path, ignored);
+    if (!read.problems.empty()) {
+        throw KwdError(ExitBadInput, what + ", line " + std::to_string(read.problems.front().line) + ": " +
+                                         read.problems.front().reason);
+    }
+    setenv("KOVRA_REGISTRY_FILE", path.c_str(), 1);
 #endif
 }
 
@@ -78,6 +104,9 @@ int Dispatch(Options& options) {
     }
     if (options.command == "record") {
         return RunRecord(options);
+    }
+    if (options.command == "devices") {
+        return RunDevices(options);
     }
     return RunDemo(options);
 }

@@ -44,6 +44,7 @@ for target in "${targets[@]}"; do
   lengths=()
   case "$target" in
     fuzz_engine_images*|fuzz_configuration|fuzz_hardware_arming) lengths=(-len_control=0 -max_len=4096) ;;
+    fuzz_engine_fields) lengths=(-max_len=256) ;;
   esac
   # -fork would spread one target over several cores; one process per target keeps it to one.
   "$build/bin/$target" -max_total_time="$seconds" -runs="$runs" -timeout=60 -rss_limit_mb=3072 "${lengths[@]}" \

@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libtinyxml2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libkissfft-dev libeigen3-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev
+  libkissfft-dev libeigen3-dev zlib1g-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev
   portaudio19-dev
+  bash-completion python3-matplotlib
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 dpkg-dev
   clang-format
   python3-torch python3-numpy

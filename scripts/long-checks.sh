@@ -6,18 +6,20 @@
 #   3. the soak: 10,000 cycles of two adapters, memory, descriptors and engine sessions sampled
 #      every 1,000 cycles and required flat (kovra_soak);
 #   4. the allocation-failure sweep over every allocation point, enrolment and verification
-#      included, under AddressSanitizer and LeakSanitizer.
+#      included, under AddressSanitizer and LeakSanitizer;
+#   5. every command of README.md and docs/ as written (scripts/check-docs-commands.sh; the
+#      Windows ones when build/windows is there).
 # Logs and figures go to build/long-checks/; the script fails when any part does.
 #
 #   scripts/long-checks.sh [--fuzz-seconds N] [--fuzz-runs N] [--soak-cycles N] [--valgrind-jobs N]
-#                          [--only fuzz,valgrind,soak,sweep]
+#                          [--only fuzz,valgrind,soak,sweep,docs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 fuzzSeconds=1800
 fuzzRuns=10000000
 soakCycles=10000
 valgrindJobs=4
-only=fuzz,valgrind,soak,sweep
+only=fuzz,valgrind,soak,sweep,docs
 while [ $# -gt 0 ]; do
   case "$1" in
     --fuzz-seconds) fuzzSeconds="$2"; shift 2 ;;
@@ -35,7 +37,7 @@ jobs=6
 "$root/scripts/install-deps.sh"
 wanted() { [[ ",$only," == *",$1,"* ]]; }
 variants=()
-if wanted soak || wanted valgrind; then variants+=(linux); fi
+if wanted soak || wanted valgrind || wanted docs; then variants+=(linux); fi
 if wanted sweep; then variants+=(linux-sanitize); fi
 for variant in "${variants[@]}"; do
   extra=()
@@ -64,6 +66,10 @@ if wanted sweep; then
 fi
 if wanted valgrind; then
   launch "valgrind memcheck" "$logs/valgrind.log" "$root/scripts/valgrind-suite.py" "$root/build/linux" -j "$valgrindJobs"
+fi
+
+if wanted docs; then
+  launch "README and docs commands" "$logs/docs-commands.log" "$root/scripts/check-docs-commands.sh"
 fi
 
 status=0

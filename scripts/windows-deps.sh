@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows (mingw-w64) dependencies into one prefix inside the clone:
-# tinyxml2, kissfft and libsamplerate from Debian's source packages, GoogleTest from
+# tinyxml2, kissfft, zlib and libsamplerate from Debian's source packages, GoogleTest from
 # /usr/src/googletest.
 #   scripts/windows-deps.sh [PREFIX]        (default: build/windows-deps)
 # The machine's apt configuration is left alone: the source index is fetched into PREFIX/apt.
@@ -161,6 +161,23 @@ if ! is_built kissfft "$(source_key kissfft)-$toolchain_key" || ! ls "$prefix"/l
     cmake_build kissfft "$tree" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON -DKISSFFT_TEST=OFF \
         -DKISSFFT_TOOLS=OFF -DKISSFFT_OPENMP=OFF -DKISSFFT_PKGCONFIG=ON
     mark_built kissfft "$(source_key kissfft)-$toolchain_key"
+fi
+
+# --- zlib (the engine's image CRC) ---------------------------------------------------------------
+# Its own configure and Makefile, static library only (Debian's source lacks the files the CMake
+# build of the DLL needs).
+if ! is_built zlib "$(source_key zlib)-$toolchain_key" || [[ ! -f "$prefix/lib/libz.a" ]]; then
+    [[ -f "$work/src-zlib/.unpacked" ]] || ensure_source_index
+    tree="$(fetch_source zlib)"
+    log "building zlib ($(source_key zlib))"
+    build="$work/build-zlib"
+    rm -rf "$build"
+    cp -a "$tree" "$build"
+    (cd "$build" && CHOST=x86_64-w64-mingw32 ./configure --static --prefix="$prefix" &&
+        make -j "$jobs" libz.a && make install) >"$work/zlib-build.log" 2>&1 ||
+        { tail -n 60 "$work/zlib-build.log" >&2; exit 1; }
+    rm -rf "$build"
+    mark_built zlib "$(source_key zlib)-$toolchain_key"
 fi
 
 # --- libsamplerate (kwd resamples WAV files and capture that are not at 16 kHz) ------------------

@@ -64,7 +64,8 @@ int32_t KWoVInit(uint32_t session, int32_t component) {
 }
 
 int32_t KWoVSetModel(uint32_t session, const void* model) {
-    return WithSession("KWoVSetModel", session, [&](Engine&, Session& s) { return s.SetModel(model); });
+    return WithSession("KWoVSetModel", session,
+                       [&](Engine& e, Session& s) { return s.SetModel(model, &e.ModelImages()); });
 }
 
 int32_t KWoVFeedAudioFrame(uint32_t session, const int16_t* samples, uint32_t sampleCount) {

@@ -4,11 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <Eigen/Core>
 #include <tuple>
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
-#include "HalfFloat.h"
 #include "NetworkShape.h"
 
 namespace Kwov {
@@ -57,6 +57,10 @@ auto DetectionExtraFields(T& v) {
     return std::tie(v.holdFrames, v.enrollMinScore);
 }
 template <class T>
+auto DetectionGateFields(T& v) {
+    return std::tie(v.userPhraseMin);
+}
+template <class T>
 auto ZNormStatsFields(T& v) {
     return std::tie(v.mu, v.sigma, v.kind, v.count);
 }
@@ -89,20 +93,21 @@ std::vector<uint8_t> EncodeFields(Fields fields) {
     return std::move(w.Bytes());
 }
 
-// 16-bit weights, padded to a multiple of 4 bytes.
+// 16-bit weights (IEEE half precision, Eigen's, rounded to nearest even), padded to 4 bytes.
 bool ReadHalves(ByteReader& r, size_t n, std::vector<float>& out) {
     if (n > r.Remaining() / 2) return false;
     const auto bytes = r.Bytes(n * 2);
     r.Align4();
     if (!r.Ok()) return false;
     out.resize(n);
-    for (size_t i = 0; i < n; ++i) out[i] = HalfToFloat(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    for (size_t i = 0; i < n; ++i)
+        out[i] = float(std::bit_cast<Eigen::half>(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)));
     return std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); });
 }
 
 void WriteHalves(ByteWriter& w, std::span<const float> values) {
     for (float v : values) {
-        const uint16_t h = FloatToHalf(v);
+        const auto h = std::bit_cast<uint16_t>(Eigen::half(v));
         w.U8(uint8_t(h & 0xff));
         w.U8(uint8_t(h >> 8));
     }
@@ -148,7 +153,9 @@ bool DecodeFrontEnd(std::span<const uint8_t> p, FrontEndConfig& out) {
     FrontEndConfig v;
     ReadFields(r, FrontEndFields(v));
     if (!r.Ok()) return false;
-    if (v.sampleRate != 16000 || v.hop < 1 || v.hop > 1600 || v.window < v.hop || v.window > v.fftSize) return false;
+    if (v.sampleRate != 16000 || v.hop < FrontEndBounds::kMinHop || v.hop > FrontEndBounds::kMaxHop ||
+        v.window < v.hop || v.window > v.fftSize)
+        return false;
     if (v.fftSize < 16 || v.fftSize > 4096 || v.fftSize % 2 != 0) return false;
     if (v.melBands != Shape::kFeatures) return false;
     if (!(v.melLowHz >= 0.0f && v.melLowHz < v.melHighHz && v.melHighHz <= v.sampleRate / 2.0f)) return false;
@@ -228,10 +235,14 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     ByteReader r(p);
     DetectionConfig v;
     ReadFields(r, DetectionFields(v));
-    // holdFrames and enrollMinScore are later, optional fields, present together.
+    // holdFrames and enrollMinScore are later, optional fields, present together; userPhraseMin
+    // later still, only after them.
     if (!r.AtEnd()) {
         ReadFields(r, DetectionExtraFields(v));
-        if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrollMinScore)) return false;
+        if (!r.AtEnd()) ReadFields(r, DetectionGateFields(v));
+        if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrollMinScore) ||
+            !std::isfinite(v.userPhraseMin))
+            return false;
     }
     if (!r.Ok()) return false;
     if (v.smoothingFrames < 1 || v.smoothingFrames > 100 || v.flushTailFrames > 200 || v.refractoryFrames > 100000)
@@ -243,8 +254,10 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
 std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
     ByteWriter w;
     WriteFields(w, DetectionFields(v));
-    if (v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck)
+    const bool gate = v.userPhraseMin != DetectionConfig::kNoPhraseGate;
+    if (gate || v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck)
         WriteFields(w, DetectionExtraFields(v));
+    if (gate) WriteFields(w, DetectionGateFields(v));
     return std::move(w.Bytes());
 }
 

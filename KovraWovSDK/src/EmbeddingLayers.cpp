@@ -76,12 +76,18 @@ void EmbeddingLayers::Run(size_t i, float* in, uint32_t frames, float* out) {
     case EmbeddingLayerKind::MaxPool:
         Pool(layer, in, frames, out);
         break;
-    case EmbeddingLayerKind::LeakyRelu:
-        for (float* v = in; v != end; ++v) *v = *v < 0.0f ? *v * layer.parameter : *v;
+    case EmbeddingLayerKind::LeakyRelu: {
+        // Written without a branch (the signs are random), on a copy of the slope (the tensor
+        // might alias the layer), so that it vectorises; x + 0 and 0 + slope·x are exact.
+        const float slope = layer.parameter;
+        for (float* v = in; v != end; ++v) *v = std::max(*v, 0.0f) + slope * std::min(*v, 0.0f);
         break;
-    case EmbeddingLayerKind::ClampBelow:
-        for (float* v = in; v != end; ++v) *v = std::max(*v, layer.parameter);
+    }
+    case EmbeddingLayerKind::ClampBelow: {
+        const float floor = layer.parameter;
+        for (float* v = in; v != end; ++v) *v = std::max(*v, floor);
         break;
+    }
     }
 }
 

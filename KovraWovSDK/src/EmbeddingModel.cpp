@@ -97,9 +97,15 @@ bool Validate(const EmbeddingModel& model) {
         model.step > model.inputFrames || model.layers.empty() || model.layers.size() > kMaxLayers)
         return false;
     std::optional<EmbeddingTensorShape> shape = EmbeddingTensorShape{1, model.inputFrames, model.melBands};
+    uint64_t multiplyAdds = 0;
     for (const auto& layer : model.layers) {
         shape = EmbeddingLayerOutput(layer, *shape);
         if (!shape || !LayerWeightsAgree(layer)) return false;
+        // Each factor is bounded by the shape checks: no overflow, and the sum stops at the bound.
+        if (layer.kind == EmbeddingLayerKind::Conv)
+            multiplyAdds += uint64_t(shape->channels) * shape->frames * shape->bands * layer.inChannels *
+                            layer.kernelFrames * layer.kernelBands;
+        if (multiplyAdds > kMaxMultiplyAdds) return false;
     }
     return shape->channels == kSpeechEmbeddingDims && shape->frames == 1 && shape->bands == 1;
 }

@@ -62,7 +62,8 @@ std::optional<EmbeddingTensorShape> EmbeddingLayerOutput(const EmbeddingLayer& l
 
 // Every size agrees and every value is finite: the window and mel matrix fit the DFT and the
 // bands, the layers chain from 1 × inputFrames × melBands to kSpeechEmbeddingDims × 1 × 1 within
-// the bounds below, each conv has out·in·kernel weights and out biases and the other layers none.
+// the bounds below, each conv has out·in·kernel weights and out biases and the other layers none,
+// and the convolutions over one window take at most kMaxMultiplyAdds multiply-adds.
 // The runtime reads a model only once it passed, so a damaged file cannot make it read out of
 // bounds.
 bool Validate(const EmbeddingModel& model);
@@ -83,6 +84,9 @@ constexpr uint32_t kMaxChannels = 512;
 constexpr uint32_t kMaxKernel = 8;
 // Values of one layer's output, so the scratch buffers stay a few megabytes at most.
 constexpr uint64_t kMaxTensorValues = uint64_t(1) << 20;
+// Multiply-adds of the convolutions over one window: the package's network takes 42 million,
+// so this leaves room for a network six times its size and no more (beyond it only time is lost).
+constexpr uint64_t kMaxMultiplyAdds = uint64_t(1) << 28;
 }  // namespace EmbeddingBounds
 
 }  // namespace Kwov

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <iterator>
 
 #include "Diagnostics.h"
@@ -26,8 +25,10 @@ Status Engine::SetAttribute(int32_t id, const char* value) {
         return Ok;
     }
     if (id == KovraWovSdk::AttributeFirmwareConstraints) {
+        Attributes* attributes = StagingAttributes();
+        if (attributes == nullptr) return NoResources;
         std::vector<std::string> ignored;
-        if (!ParseConstraints(value, ThreadAttributes().constraints, ignored)) {
+        if (!ParseConstraints(value, attributes->constraints, ignored)) {
             Diag(1, "firmware constraints rejected: %s", value);
             return InvalidArgument;
         }
@@ -48,36 +49,51 @@ uint64_t CallingThreadNumber() {
     return number;
 }
 
-// True when the image is byte for byte the accepted one (reads no more than that).
-bool SameAsAccepted(const void* image, const std::vector<uint8_t>& accepted) {
-    return DeclaredSize(image) == accepted.size() && std::memcmp(image, accepted.data(), accepted.size()) == 0;
-}
-
-std::vector<uint8_t> CopyOf(const void* image) {
-    const auto* bytes = static_cast<const uint8_t*>(image);
-    return {bytes, bytes + DeclaredSize(image)};
-}
-
 }  // namespace
 
-Attributes& Engine::ThreadAttributes() {
+Engine::ThreadEntry* Engine::FindThread() {
     const uint64_t number = CallingThreadNumber();
     auto it = std::find_if(threadAttributes_.begin(), threadAttributes_.end(),
-                           [&](const auto& entry) { return entry.first == number; });
-    if (it != threadAttributes_.end()) {
-        threadAttributes_.splice(threadAttributes_.begin(), threadAttributes_, it);
-    } else {
-        threadAttributes_.emplace_front(number, Attributes{});
-        if (threadAttributes_.size() > kThreadsKept) threadAttributes_.pop_back();
+                           [&](const ThreadEntry& entry) { return entry.thread == number; });
+    if (it == threadAttributes_.end()) return nullptr;
+    threadAttributes_.splice(threadAttributes_.begin(), threadAttributes_, it);
+    return &threadAttributes_.front();
+}
+
+const Attributes& Engine::ThreadAttributes() {
+    static const Attributes defaults;
+    ThreadEntry* entry = FindThread();
+    if (entry == nullptr) return defaults;
+    entry->staged = false;
+    return entry->attributes;
+}
+
+Attributes* Engine::StagingAttributes() {
+    if (ThreadEntry* entry = FindThread()) {
+        entry->staged = true;
+        return &entry->attributes;
     }
-    return threadAttributes_.front().second;
+    const auto staged = size_t(std::count_if(threadAttributes_.begin(), threadAttributes_.end(),
+                                             [](const ThreadEntry& entry) { return entry.staged; }));
+    if (staged >= kStagedThreadsKept) {
+        Diag(1, "attributes refused: %u threads wait with attributes set for a session", unsigned(staged));
+        return nullptr;
+    }
+    threadAttributes_.push_front({CallingThreadNumber(), Attributes{}, true});
+    // Forget the thread unheard of longest among those whose sessions took what they set.
+    if (threadAttributes_.size() > kThreadsKept) {
+        const auto oldest = std::find_if(threadAttributes_.rbegin(), threadAttributes_.rend(),
+                                         [](const ThreadEntry& entry) { return !entry.staged && entry.sessions == 0; });
+        if (oldest != threadAttributes_.rend()) threadAttributes_.erase(std::next(oldest).base());
+    }
+    return &threadAttributes_.front().attributes;
 }
 
 template <typename Model, typename Parse>
 Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accepted, Parse parse,
                       std::shared_ptr<const Model>& model) {
     for (auto it = accepted.begin(); it != accepted.end(); ++it) {
-        if (SameAsAccepted(image, it->bytes)) {
+        if (it->known.Matches(image)) {
             model = it->model;
             std::rotate(accepted.begin(), it, std::next(it));
             return Ok;
@@ -85,7 +101,7 @@ Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accep
     }
     auto parsed = std::make_shared<Model>();
     if (const Status s = parse(image, *parsed); s != Ok) return s;
-    accepted.push_front({CopyOf(image), parsed});
+    accepted.push_front({KnownImage(image), parsed});
     if (accepted.size() > kAcceptedImagesKept) accepted.pop_back();
     model = std::move(parsed);
     return Ok;
@@ -93,18 +109,19 @@ Status Engine::Accept(const void* image, std::deque<AcceptedImage<Model>>& accep
 
 Status Engine::SetBinAttribute(int32_t id, const void* image) {
     if (image == nullptr) return InvalidArgument;
-    Attributes& attributes = ThreadAttributes();
+    if (id != KovraWovSdk::BinAttributeAcousticModel && id != KovraWovSdk::BinAttributeZnormPopulation)
+        return InvalidArgument;
+    Attributes* staging = StagingAttributes();
+    if (staging == nullptr) return NoResources;
+    Attributes& attributes = *staging;
     if (id == KovraWovSdk::BinAttributeAcousticModel) {
         const Status s = Accept(image, acousticImages_, ParseAcousticModel, attributes.acoustic);
         if (s != Ok) Diag(1, "acoustic model rejected (status %d)", s);
         return s;
     }
-    if (id == KovraWovSdk::BinAttributeZnormPopulation) {
-        const Status s = Accept(image, znormImages_, ParseZNormPopulation, attributes.znorm);
-        if (s != Ok) Diag(1, "ZNorm population rejected (status %d)", s);
-        return s;
-    }
-    return InvalidArgument;
+    const Status s = Accept(image, znormImages_, ParseZNormPopulation, attributes.znorm);
+    if (s != Ok) Diag(1, "ZNorm population rejected (status %d)", s);
+    return s;
 }
 
 Status Engine::CreateSession(uint32_t* handle) {
@@ -114,12 +131,28 @@ Status Engine::CreateSession(uint32_t* handle) {
     const uint32_t h = nextHandle_++;
     auto session = std::make_unique<Session>();
     session->Adopt(ThreadAttributes());
+    // While the session lives, its thread's attributes stay for the KWoVInit calls to come.
+    const uint64_t thread = threadAttributes_.empty() ? 0 : threadAttributes_.front().thread;
+    const bool known = thread == CallingThreadNumber();
+    if (known)
+        sessionThreads_[h] = thread;
+    else
+        sessionThreads_.erase(h);
     sessions_.emplace(h, std::move(session));
+    if (known) ++threadAttributes_.front().sessions;
     *handle = h;
     return Ok;
 }
 
-Status Engine::DestroySession(uint32_t handle) { return sessions_.erase(handle) != 0 ? Ok : UnknownSession; }
+Status Engine::DestroySession(uint32_t handle) {
+    if (sessions_.erase(handle) == 0) return UnknownSession;
+    const auto creator = sessionThreads_.find(handle);
+    if (creator == sessionThreads_.end()) return Ok;
+    for (ThreadEntry& entry : threadAttributes_)
+        if (entry.thread == creator->second && entry.sessions > 0) --entry.sessions;
+    sessionThreads_.erase(creator);
+    return Ok;
+}
 
 Session* Engine::Find(uint32_t handle) {
     auto it = sessions_.find(handle);

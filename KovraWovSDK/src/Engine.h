@@ -15,7 +15,9 @@
 
 #include "Attributes.h"
 #include "Constraints.h"
+#include "DecodedImages.h"
 #include "EnrollmentTrainer.h"
+#include "KnownImage.h"
 #include "Models.h"
 #include "Session.h"
 #include "Status.h"
@@ -28,8 +30,13 @@ public:
     // Accepted images kept per attribute: one per pack that hosts alternate between.
     static constexpr size_t kAcceptedImagesKept = 4;
     // Threads whose attributes are kept; the one unheard of longest is forgotten first, and
-    // its sessions then start without models (status 6) until it sets them again.
+    // its sessions then start without models (status 6) until it sets them again. A thread
+    // that set attributes and has not opened or initialised a session since, or that created a
+    // session still open, is never forgotten: up to kStagedThreadsKept threads waiting to open
+    // a session, beyond which a new thread's first set is refused (status 8) rather than its
+    // session later finding no models.
     static constexpr size_t kThreadsKept = 64;
+    static constexpr size_t kStagedThreadsKept = 256;
 
     static Engine& Instance();
 
@@ -38,8 +45,12 @@ public:
     Status SetAttribute(int32_t id, const char* value);
     Status SetBinAttribute(int32_t id, const void* image);
 
-    // The calling thread's attributes as it last set them (defaults for a thread that set none).
-    Attributes& ThreadAttributes();
+    // The calling thread's attributes as it last set them (defaults for a thread that set none),
+    // for a session to adopt: they are no longer staged.
+    const Attributes& ThreadAttributes();
+
+    // The models set on sessions, decoded once for all of them.
+    DecodedImages& ModelImages() { return modelImages_; }
 
     Status CreateSession(uint32_t* handle);
     Status DestroySession(uint32_t handle);
@@ -53,7 +64,7 @@ public:
 private:
     template <typename Model>
     struct AcceptedImage {
-        std::vector<uint8_t> bytes;
+        KnownImage known;
         std::shared_ptr<const Model> model;
     };
     // The model of an image parsed before, or of this one parsed now; newest first.
@@ -61,13 +72,27 @@ private:
     Status Accept(const void* image, std::deque<AcceptedImage<Model>>& accepted, Parse parse,
                   std::shared_ptr<const Model>& model);
 
+    struct ThreadEntry {
+        uint64_t thread = 0;
+        Attributes attributes;
+        bool staged = false;    // set since the thread last opened or initialised a session
+        uint32_t sessions = 0;  // sessions it created that are open
+    };
+    // The calling thread's entry, heard of now; null when it has none.
+    ThreadEntry* FindThread();
+    // The calling thread's attributes, to set: staged until its next session; null when the
+    // thread is new and kStagedThreadsKept other threads wait with staged attributes.
+    Attributes* StagingAttributes();
+
     std::mutex mutex_;
     // By thread, the thread heard of last first.
-    std::list<std::pair<uint64_t, Attributes>> threadAttributes_;
+    std::list<ThreadEntry> threadAttributes_;
     // The adapter hands the same files to every session of a language.
     std::deque<AcceptedImage<AcousticModel>> acousticImages_;
     std::deque<AcceptedImage<ZNormPopulation>> znormImages_;
+    DecodedImages modelImages_;
     std::map<uint32_t, std::unique_ptr<Session>> sessions_;
+    std::map<uint32_t, uint64_t> sessionThreads_;  // the thread that created each session, if known
     uint32_t nextHandle_ = 1;
 
     // The models the cached evidence was computed from (held, so their addresses stay unique).

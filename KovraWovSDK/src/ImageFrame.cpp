@@ -1,11 +1,12 @@
 #include "ImageFrame.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "ByteReader.h"
 #include "ByteWriter.h"
-#include "Crc32.h"
 
 namespace Kwov {
 
@@ -18,6 +19,18 @@ bool PeekMagic(const void* image, Tag& magic) {
 uint32_t DeclaredSize(const void* image) {
     ByteReader size({static_cast<const uint8_t*>(image) + kImageSizeOffset, 4});
     return size.U32();
+}
+
+uint32_t DeclaredCrc(const void* image) {
+    ByteReader crc({static_cast<const uint8_t*>(image) + kImageCrcOffset, 4});
+    return crc.U32();
+}
+
+bool CrcHolds(const void* image) {
+    const uint32_t size = DeclaredSize(image);
+    if (size < kImageHeaderBytes || size > kMaxImageBytes) return false;
+    return crc32_z(0, static_cast<const uint8_t*>(image) + kImageHeaderBytes, size - kImageHeaderBytes) ==
+           DeclaredCrc(image);
 }
 
 Status ParseImage(const void* image, ImageView& out) {
@@ -39,7 +52,7 @@ Status ParseImage(const void* image, ImageView& out) {
     out.crc = header.U32();
     if (version != kImageVersion) return InvalidImage;
     out.whole = {bytes, out.totalSize};
-    if (Crc32(bytes + kImageHeaderBytes, out.totalSize - kImageHeaderBytes) != out.crc) return InvalidImage;
+    if (crc32_z(0, bytes + kImageHeaderBytes, out.totalSize - kImageHeaderBytes) != out.crc) return InvalidImage;
 
     ByteReader body(out.whole.subspan(kImageHeaderBytes));
     out.chunks.clear();
@@ -99,7 +112,7 @@ std::vector<uint8_t> ImageBuilder::Finish(const Tag& magic) const {
     w.Raw({reinterpret_cast<const uint8_t*>(magic.data()), 4});
     w.U32(kImageVersion);
     w.U32(static_cast<uint32_t>(kImageHeaderBytes + body_.size()));
-    w.U32(Crc32(body_.data(), body_.size()));
+    w.U32(uint32_t(crc32_z(0, body_.data(), body_.size())));
     w.Raw(body_);
     return std::move(w.Bytes());
 }

@@ -16,6 +16,7 @@ namespace Kwov {
 constexpr uint32_t kImageVersion = 1;
 constexpr uint32_t kImageHeaderBytes = 16;
 constexpr uint32_t kImageSizeOffset = 8;
+constexpr uint32_t kImageCrcOffset = 12;
 constexpr uint32_t kMaxImageBytes = 4u * 1024u * 1024u;
 
 using Tag = std::array<char, 4>;
@@ -55,6 +56,10 @@ bool PeekMagic(const void* image, Tag& magic);
 
 // The total size a header declares, unvalidated: for copying an image a parse has accepted.
 uint32_t DeclaredSize(const void* image);
+// The CRC-32 a header declares, unvalidated; and whether the bytes after the header, as many as
+// declared (within the bounds a parse allows), have it.
+uint32_t DeclaredCrc(const void* image);
+bool CrcHolds(const void* image);
 
 // The image again with one chunk set to `payload`: the other chunks keep their bytes and
 // order, a chunk with the same tag is replaced, the new one comes last.

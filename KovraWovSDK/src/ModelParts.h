@@ -20,6 +20,13 @@ constexpr uint32_t kMaxChannels = 256;
 constexpr uint32_t kMaxReceptiveField = 1024;
 }  // namespace Shape
 
+// Hops a front end may take: 5 to 100 ms. Every frame runs the whole network, so a hop far below
+// the tools' 160 costs that much more time and gives the detector nothing it was trained on.
+namespace FrontEndBounds {
+constexpr uint32_t kMinHop = 80;
+constexpr uint32_t kMaxHop = 1600;
+}  // namespace FrontEndBounds
+
 struct FrontEndConfig {
     uint32_t sampleRate = 16000;
     uint32_t hop = 160;
@@ -86,6 +93,10 @@ struct DetectionConfig {
     // An enrolment take whose detector score never reaches this is refused as not the phrase.
     float enrollMinScore = kNoEnrollCheck;
     static constexpr float kNoEnrollCheck = -1e30f;
+    // A user model fires only where the pack's own phrase evidence (the keyphrase score of the
+    // detector and the second stage the population carries) reaches this; none: no such gate.
+    float userPhraseMin = kNoPhraseGate;
+    static constexpr float kNoPhraseGate = -1e30f;
 };
 
 struct ZNormStats {

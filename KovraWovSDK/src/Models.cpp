@@ -1,5 +1,7 @@
 #include "Models.h"
 
+#include <cmath>
+
 #include "ChunkCodec.h"
 #include "ImageFrame.h"
 #include "NetworkShape.h"
@@ -33,7 +35,8 @@ bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStag
     if (!embedding) return true;
     auto m = std::make_shared<SecondStageModel>();
     if (!DecodeSpeechEmbedding(view.Chunk(Tags::kSpeechEmbedding), m->embedding) ||
-        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window))
+        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window) ||
+        !WindowInBounds(*m))
         return false;
     out = std::move(m);
     return true;
@@ -74,7 +77,8 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
     ZNormPopulation m;
     if (!DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
         !DecodeImpostors(view.Chunk(Tags::kImpostors), Shape::kFeatures, m.impostors) ||
-        !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection))
+        !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection) ||
+        !OptionalSecondStage(view, m.second))
         return InvalidImage;
     if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
                                                                      m.evidenceAcousticCrc, m.evidenceDims, m.evidence))
@@ -102,7 +106,7 @@ Status ParsePhraseModel(const void* image, PhraseModel& out) {
         !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
         !DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
         !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalHead(view, m.hasHead, m.head) ||
-        !OptionalDetection(view, m.detection))
+        !OptionalDetection(view, m.detection) || !OptionalSecondStage(view, m.second))
         return InvalidImage;
     // Templates, center and head all read embeddings of one trunk.
     if (!UserFitsWidth(m.templates, m.calibration, m.templates.dims) ||
@@ -123,11 +127,12 @@ Status ParseLpePackage(const void* image, LpePackage& out) {
         return InvalidImage;
     m.acoustic.crc = 0;
     if (m.hasHead && !HeadFitsTrunk(m.head, m.acoustic.trunk)) return InvalidImage;
+    if (m.second && !StepsBy(*m.second, m.acoustic.frontEnd.hop)) return InvalidImage;
     if (m.kind == PackagePredefined) {
         if (!m.hasHead) return InvalidImage;
-    } else if (m.second) {
-        return InvalidImage;  // user models score without it
     } else if (m.kind == PackageUser) {
+        // The second stage only sharpens the detector's evidence: a user model has both or neither.
+        if (m.second && !m.hasHead) return InvalidImage;
         if (!DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
             !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) ||
             !UserFitsWidth(m.templates, m.calibration, TrunkWidth(m.acoustic.trunk)))
@@ -153,6 +158,7 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
         b.Add(Tags::kHead, EncodeHead(m.head));
         b.Add(Tags::kDetection, EncodeDetection(m.detection));
     }
+    AddSecondStage(b, m.second);
     if (!m.evidence.empty())
         b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidenceDims, m.evidence));
     return b.Finish(Magic::kZNorm);
@@ -175,6 +181,7 @@ std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m) {
     b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
     if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
     b.Add(Tags::kDetection, EncodeDetection(m.detection));
+    AddSecondStage(b, m.second);
     return b.Finish(Magic::kPhraseModel);
 }
 
@@ -186,12 +193,32 @@ std::vector<uint8_t> SerializeLpePackage(const LpePackage& m) {
     b.Add(Tags::kDetection, EncodeDetection(m.detection));
     if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
     if (!m.phrase.empty()) b.Add(Tags::kPhrase, EncodePhrase(m.phrase));
-    if (m.kind == PackagePredefined) AddSecondStage(b, m.second);
+    AddSecondStage(b, m.second);
     if (m.kind == PackageUser) {
         b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
         b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
     }
     return b.Finish(Magic::kPackage);
+}
+
+Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, float userPhraseMin,
+                          std::vector<uint8_t>& out) {
+    ZNormPopulation znorm;
+    KeyphraseModel keyphrase;
+    ImageView keyView, view;
+    if (const Status s = ParseZNormPopulation(znormImage, znorm); s != Ok) return s;
+    if (const Status s = ParseKeyphraseModel(keyphraseImage, keyphrase); s != Ok) return s;
+    if (const Status s = ParseImage(keyphraseImage, keyView); s != Ok) return s;
+    if (!keyphrase.second || !znorm.hasHead || !std::isfinite(userPhraseMin)) return InvalidArgument;
+    if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
+    std::vector<uint8_t> image = WithChunk(view, Tags::kSpeechEmbedding, keyView.Chunk(Tags::kSpeechEmbedding));
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    image = WithChunk(view, Tags::kSecondStage, keyView.Chunk(Tags::kSecondStage));
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    DetectionConfig detection = znorm.detection;
+    detection.userPhraseMin = userPhraseMin;
+    out = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
+    return out.size() <= kMaxImageBytes ? Ok : TooLarge;
 }
 
 }  // namespace Kwov

@@ -27,6 +27,9 @@ struct ZNormPopulation {
     bool hasHead = false;
     HeadWeights head;
     DetectionConfig detection;
+    // The keyphrase model's second stage, for user models to require the phrase as it does
+    // (none: user models score with the detector alone).
+    std::shared_ptr<const SecondStageModel> second;
     // What enrolment derives from the impostors, made when the pack was (empty: not stored),
     // valid only with the acoustic model whose image CRC field it names.
     uint32_t evidenceAcousticCrc = 0;
@@ -49,6 +52,7 @@ struct PhraseModel {
     bool hasHead = false;
     HeadWeights head;
     DetectionConfig detection;
+    std::shared_ptr<const SecondStageModel> second;  // the population's; none: the detector alone
 };
 
 enum PackageKind : uint32_t { PackagePredefined = 1, PackageUser = 2 };
@@ -61,7 +65,7 @@ struct LpePackage {
     bool hasHead = false;
     HeadWeights head;
     std::string phrase;
-    std::shared_ptr<const SecondStageModel> second;  // predefined packages only; none: the detector alone
+    std::shared_ptr<const SecondStageModel> second;  // none: the detector alone
     UserTemplates templates;                         // user packages only
     UserCalibration calibration;                     // user packages only
 };
@@ -78,5 +82,10 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
 std::vector<uint8_t> SerializeKeyphraseModel(const KeyphraseModel& m);
 std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m);
 std::vector<uint8_t> SerializeLpePackage(const LpePackage& m);
+
+// The ZNorm population image with the keyphrase model's second stage (SEMB, SSTG) copied into
+// it and its DETC userPhraseMin set, its other chunks kept byte for byte.
+Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, float userPhraseMin,
+                          std::vector<uint8_t>& out);
 
 }  // namespace Kwov

@@ -11,6 +11,13 @@ namespace {
 // The head was trained on streams that began after this much digital silence, so every stream
 // here begins so too: a phrase in the first seconds still has a whole window behind it.
 constexpr uint32_t kLeadHops = 200;
+
+// At least that, and a whole window of frames before the first hop's (the packs' need 200), so
+// that a stage open from the first hop reads no frame before its stream's start.
+uint32_t LeadHops(const SecondStageModel& m) {
+    const uint64_t frameHops = (m.embedding.fftSize + m.embedding.hop - 1) / m.embedding.hop;
+    return uint32_t(std::max<uint64_t>(kLeadHops, WindowFrames(m) + frameHops));
+}
 constexpr float kNormEpsilon = 1e-5f;
 
 void LayerNormRelu(std::vector<float>& x, const std::vector<float>& gain, const std::vector<float>& offset) {
@@ -35,6 +42,7 @@ SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t
       inputFrames_(model_->embedding.inputFrames),
       step_(model_->embedding.step),
       window_(model_->head.window),
+      leadHops_(LeadHops(*model_)),
       // Enough frames for the oldest embedding of a window, and one step more, as the latest
       // embedding may be up to a step behind the newest frame.
       ringFrames_((window_ - 1) * step_ + inputFrames_ + step_),
@@ -52,7 +60,7 @@ void SecondStage::Reset() {
     held_.Reset();
     // The lead: digital silence, whose frames the mel computes as any others when asked.
     std::fill(sampleRing_.begin(), sampleRing_.end(), int16_t(0));
-    samples_ = int64_t(kLeadHops) * hop_;
+    samples_ = int64_t(leadHops_) * hop_;
     melDone_ = 0;
     next_ = -1;
     headAt_ = -1;
@@ -68,7 +76,7 @@ float SecondStage::Step(const int16_t* hop, float zDet) {
     const float z = held_.Step(zDet);
     if (z < model_->head.gate) return z + model_->head.closed;
     // The latest embedding whose frames are all here (frame f's last sample is hop·f + fftSize
-    // - 1); the lead guarantees a whole window.
+    // - 1); the lead guarantees a whole window, so no index below is negative.
     const int64_t frames = (samples_ - fftSize_) / hop_ + 1;
     const int64_t latest = (frames - inputFrames_) / step_;
     if (latest != headAt_) {

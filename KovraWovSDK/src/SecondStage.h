@@ -19,7 +19,7 @@ namespace Kwov {
 
 class SecondStage {
 public:
-    // model must pass both Validate checks; holdFrames as DETC's.
+    // model must pass both Validate checks, SlidesOver and WindowInBounds; holdFrames as DETC's.
     SecondStage(std::shared_ptr<const SecondStageModel> model, uint32_t holdFrames);
 
     void Reset();
@@ -39,7 +39,7 @@ private:
     EmbeddingMel mel_;
     EmbeddingStream stream_;
     ScoreHold held_;
-    uint32_t bands_, hop_, fftSize_, inputFrames_, step_, window_, ringFrames_;
+    uint32_t bands_, hop_, fftSize_, inputFrames_, step_, window_, leadHops_, ringFrames_;
     // The last samples, sample n at (n % its size): those of the ring's oldest frame on. Counted
     // from the stream's start, the lead's digital silence included.
     std::vector<int16_t> sampleRing_;

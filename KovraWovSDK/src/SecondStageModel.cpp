@@ -27,4 +27,15 @@ bool Validate(const SecondStageHead& h) {
     return sizes && finite && std::isfinite(h.sigma) && h.sigma > 0.0f;
 }
 
+uint64_t WindowFrames(const SecondStageModel& m) {
+    return uint64_t(m.head.window - 1) * m.embedding.step + m.embedding.inputFrames;
+}
+
+bool WindowInBounds(const SecondStageModel& m) {
+    return m.head.window >= 1 && uint64_t(m.embedding.hop) * (WindowFrames(m) - 1) + m.embedding.fftSize <=
+                                     SecondStageBounds::kMaxWindowSamples;
+}
+
+bool StepsBy(const SecondStageModel& m, uint32_t frontEndHop) { return m.embedding.hop == frontEndHop; }
+
 }  // namespace Kwov

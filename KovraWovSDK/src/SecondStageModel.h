@@ -34,6 +34,9 @@ struct SecondStageHead {
 namespace SecondStageBounds {
 constexpr uint32_t kMaxWindow = 64;
 constexpr uint32_t kMaxHidden = 256;
+// Samples one window of the head reads (10 s at 16 kHz; the packs' read 2 s): its rings of
+// samples and frames are that long.
+constexpr uint64_t kMaxWindowSamples = 160000;
 }  // namespace SecondStageBounds
 
 struct SecondStageModel {
@@ -43,5 +46,12 @@ struct SecondStageModel {
 
 // Every size agrees and every value is finite; sigma is positive.
 bool Validate(const SecondStageHead& head);
+
+// Mel frames one window of the head reads: (window - 1) · step + inputFrames.
+uint64_t WindowFrames(const SecondStageModel& model);
+// Samples they span, hop · (frames - 1) + fftSize, at most kMaxWindowSamples.
+bool WindowInBounds(const SecondStageModel& model);
+// The stage steps by the session's hops, so it runs only on a front end of its own hop.
+bool StepsBy(const SecondStageModel& model, uint32_t frontEndHop);
 
 }  // namespace Kwov

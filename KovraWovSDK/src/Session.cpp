@@ -21,6 +21,17 @@ struct Session::Pipeline {
           features(acoustic.frontEnd.melBands, 0.0f),
           silence(acoustic.frontEnd.hop, 0) {}
 
+    // Hops of digital silence after which every frame's features, embedding and logit are those
+    // of the frame before, bit for bit: the front end's window then holds nothing but zeros (the
+    // bounded normaliser learns nothing from silence), and each causal convolution's memory
+    // holds only the one output its input has repeated since. 0: never (a normaliser that keeps
+    // adapting to silence changes every frame).
+    static uint64_t SteadyAfter(const AcousticModel& acoustic, uint32_t headReach) {
+        const FrontEndConfig& f = acoustic.frontEnd;
+        if (f.normRange <= 0.0f) return 0;
+        return (f.window + f.hop - 1) / f.hop + TrunkReach(acoustic.trunk) + headReach + 1;
+    }
+
     FrontEnd frontEnd;
     HopBuffer hop;
     Vad vad;
@@ -30,8 +41,13 @@ struct Session::Pipeline {
     std::optional<UserScorer> user;
     std::optional<ScoreHold> hold;
     std::optional<SecondStage> second;
+    std::optional<ScoreHold> phraseWindow;  // a user model's: the keyphrase score over its window
     std::vector<float> features;
     std::vector<int16_t> silence;
+    uint64_t steadyAfter = 0;
+    uint64_t silentHops = 0;
+    const Eigen::VectorXf* embedding = nullptr;
+    float logit = 0.0f;
 };
 
 Session::Session() = default;
@@ -47,8 +63,8 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     if (component != KovraWovSdk::ComponentVad && component != KovraWovSdk::ComponentKpd) return InvalidArgument;
     if (!acoustic) return MissingModel;
     // A package brought its own acoustic model; a later Init keeps it.
-    if (!(model_ && !model_->packageBytes.empty())) {
-        if (!ZNormFits(znorm.get(), acoustic->trunk) || (model_ && !ModelFits(*model_, *acoustic))) {
+    if (!(model_ && model_->packageBytes)) {
+        if (!ZNormFits(znorm.get(), *acoustic) || (model_ && !ModelFits(*model_, *acoustic))) {
             Diag(1, "models that do not fit the acoustic model refused");
             return InvalidImage;
         }
@@ -60,53 +76,47 @@ Status Session::Init(int32_t component, std::shared_ptr<const AcousticModel> aco
     return Ok;
 }
 
-Status Session::SetModel(const void* image) {
-    Tag magicTag{};
-    if (!PeekMagic(image, magicTag)) return InvalidArgument;
+Status Session::SetModel(const void* image, DecodedImages* images) {
+    std::shared_ptr<const DecodedImage> decoded;
+    if (const Status s = images ? images->Decode(image, decoded) : DecodeModelImage(image, decoded); s != Ok) return s;
     Detector d;
     std::shared_ptr<const AcousticModel> acoustic = acoustic_;
-    if (magicTag == Magic::kKeyphrase) {
-        KeyphraseModel m;
-        if (const Status s = ParseKeyphraseModel(image, m); s != Ok) return s;
+    if (const KeyphraseModel* m = decoded->keyphrase.get()) {
         if (!acoustic_ || !znorm_) return MissingModel;
-        if (!HeadFitsTrunk(m.head, acoustic_->trunk)) return InvalidImage;
+        if (!HeadFitsTrunk(m->head, acoustic_->trunk) || (m->second && !StepsBy(*m->second, acoustic_->frontEnd.hop)))
+            return InvalidImage;
         d.hasHead = true;
-        d.head = std::move(m.head);
-        d.detection = m.detection;
-        d.phrase = std::move(m.phrase);
-        d.second = std::move(m.second);
+        d.head = m->head;
+        d.detection = m->detection;
+        d.phrase = m->phrase;
+        d.second = m->second;
         d.stats = znorm_->stats;
-    } else if (magicTag == Magic::kPhraseModel) {
-        PhraseModel m;
-        if (const Status s = ParsePhraseModel(image, m); s != Ok) return s;
+    } else if (const PhraseModel* m = decoded->phrase.get()) {
         if (!acoustic_) return MissingModel;
-        d.hasHead = m.hasHead;
-        d.head = std::move(m.head);
-        d.detection = m.detection;
-        d.stats = m.stats;
+        d.hasHead = m->hasHead;
+        d.head = m->head;
+        d.detection = m->detection;
+        d.stats = m->stats;
         d.isUser = true;
-        d.acousticCrc = m.acousticCrc;
-        d.templates = std::move(m.templates);
-        d.calibration = std::move(m.calibration);
+        d.acousticCrc = m->acousticCrc;
+        d.templates = m->templates;
+        d.calibration = m->calibration;
+        d.second = m->second;
         if (!ModelFits(d, *acoustic_)) return InvalidImage;
-    } else if (magicTag == Magic::kPackage) {
-        LpePackage p;
-        if (const Status s = ParseLpePackage(image, p); s != Ok) return s;
-        const auto* bytes = static_cast<const uint8_t*>(image);
-        d.packageBytes.assign(bytes, bytes + DeclaredSize(image));
+    } else {
+        const LpePackage& p = *decoded->package;
+        d.packageBytes = decoded->bytes;
         d.hasHead = p.hasHead;
-        d.head = std::move(p.head);
+        d.head = p.head;
         d.detection = p.detection;
         d.stats = p.stats;
-        d.phrase = std::move(p.phrase);
-        d.second = std::move(p.second);
+        d.phrase = p.phrase;
+        d.second = p.second;
         d.isUser = p.kind == PackageUser;
-        d.templates = std::move(p.templates);
-        d.calibration = std::move(p.calibration);
-        acoustic = std::make_shared<const AcousticModel>(std::move(p.acoustic));
+        d.templates = p.templates;
+        d.calibration = p.calibration;
+        acoustic = decoded->PackageAcoustic();
         kpdOn_ = true;
-    } else {
-        return InvalidImage;
     }
     acoustic_ = std::move(acoustic);
     model_ = std::move(d);
@@ -116,14 +126,17 @@ Status Session::SetModel(const void* image) {
 }
 
 bool Session::ModelFits(const Detector& model, const AcousticModel& acoustic) {
-    // A user model's templates are the embeddings of the very acoustic model it was made with.
+    // A user model's templates are the embeddings of the very acoustic model it was made with;
+    // a second stage reads the front end's hops.
     return (!model.hasHead || HeadFitsTrunk(model.head, acoustic.trunk)) &&
+           (!model.second || StepsBy(*model.second, acoustic.frontEnd.hop)) &&
            (!model.isUser || (model.acousticCrc == acoustic.crc &&
                               UserFitsWidth(model.templates, model.calibration, TrunkWidth(acoustic.trunk))));
 }
 
-bool Session::ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk) {
-    return znorm == nullptr || !znorm->hasHead || HeadFitsTrunk(znorm->head, trunk);
+bool Session::ZNormFits(const ZNormPopulation* znorm, const AcousticModel& acoustic) {
+    return znorm == nullptr || ((!znorm->hasHead || HeadFitsTrunk(znorm->head, acoustic.trunk)) &&
+                                (!znorm->second || StepsBy(*znorm->second, acoustic.frontEnd.hop)));
 }
 
 void Session::Rebuild() {
@@ -145,7 +158,10 @@ bool Session::EnsurePipeline() {
             pipeline_->head.emplace(model_->head);
             pipeline_->detectorScore.emplace(model_->detection, model_->stats);
         }
-        if (model_->isUser) pipeline_->user.emplace(model_->templates, model_->calibration);
+        if (model_->isUser) {
+            pipeline_->user.emplace(model_->templates, model_->calibration);
+            if (model_->second) pipeline_->phraseWindow.emplace(model_->calibration.detWindowFrames);
+        }
         if (model_->second) pipeline_->second.emplace(model_->second, model_->detection.holdFrames);
         pipeline_->hold.emplace(model_->detection.holdFrames);
     } else if (znorm_ && znorm_->hasHead) {
@@ -153,6 +169,10 @@ bool Session::EnsurePipeline() {
         pipeline_->head.emplace(znorm_->head);
         pipeline_->detectorScore.emplace(znorm_->detection, znorm_->stats);
     }
+    const HeadWeights* head = model_ && model_->hasHead              ? &model_->head
+                              : !model_ && znorm_ && znorm_->hasHead ? &znorm_->head
+                                                                     : nullptr;
+    pipeline_->steadyAfter = Pipeline::SteadyAfter(*acoustic_, head ? HeadReach(*head) : 0);
     return true;
 }
 
@@ -163,11 +183,14 @@ void Session::ResetStream() {
     p.hop.Clear();
     p.vad.Reset();
     p.trunk.Reset();
+    p.silentHops = 0;
+    p.embedding = nullptr;
     if (p.head) p.head->Reset();
     if (p.detectorScore) p.detectorScore->Reset();
     if (p.user) p.user->Reset();
     if (p.hold) p.hold->Reset();
     if (p.second) p.second->Reset();
+    if (p.phraseWindow) p.phraseWindow->Reset();
     flushing_ = false;
     audioSinceFlush_ = false;
     lastHopSynthetic_ = false;
@@ -175,7 +198,11 @@ void Session::ResetStream() {
 
 void Session::ProcessHop(const int16_t* hop, bool synthetic) {
     Pipeline& p = *pipeline_;
-    p.frontEnd.Process(hop, p.features.data());
+    const uint32_t samples = acoustic_->frontEnd.hop;
+    p.silentHops = std::all_of(hop, hop + samples, [](int16_t s) { return s == 0; }) ? p.silentHops + 1 : 0;
+    // In long digital silence the front end, trunk and head would repeat their last results.
+    const bool steady = p.steadyAfter != 0 && p.silentHops > p.steadyAfter && p.embedding != nullptr;
+    if (!steady) p.frontEnd.Process(hop, p.features.data());
     // The tail's digital silence would pull the noise floor down and inflate the quality of
     // the speech before it; those hops are reported as no speech instead.
     lastHopSynthetic_ = synthetic;
@@ -186,17 +213,17 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
     if (enrolling_ && inUtterance_) capture_.Push(p.features.data(), uint32_t(p.features.size()), p.vad.RawSpeech());
     // An enrolment utterance runs the network once it is complete; frames only need it for scores.
     if (model_ || (kpdOn_ && !enrolling_)) {
-        const Eigen::VectorXf& embedding = p.trunk.Step(p.features.data());
+        if (!steady) p.embedding = &p.trunk.Step(p.features.data());
+        const Eigen::VectorXf& embedding = *p.embedding;
         float zDet = 0.0f;
         if (p.head) {
-            trace.logit = p.head->Step(embedding);
+            if (!steady) p.logit = p.head->Step(embedding);
+            trace.logit = p.logit;
             trace.hasLogit = true;
             zDet = p.detectorScore->Step(trace.logit);
         }
         if (model_) {
-            const float score = p.user     ? p.user->Step(embedding, zDet).score
-                                : p.second ? p.second->Step(hop, zDet)
-                                           : zDet;
+            const float score = p.user ? UserScore(embedding, zDet, hop) : p.second ? p.second->Step(hop, zDet) : zDet;
             trace.score = p.hold->Step(score);
             trace.hasScore = true;
             if (scores_.size() == kMaxPendingScores) scores_.pop_front();
@@ -204,6 +231,18 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
         }
     }
     if (trace_) trace_(trace);
+}
+
+float Session::UserScore(const Eigen::VectorXf& embedding, float zDet, const int16_t* hop) {
+    Pipeline& p = *pipeline_;
+    const float score = p.user->Step(embedding, zDet).score;
+    if (!p.second) return score;
+    // The user's templates say whose phrase it is; the pack's keyphrase score says that it is
+    // the phrase at all. Both must agree within a few frames, as the two peak apart.
+    const float phrase = p.phraseWindow->Step(p.second->Step(hop, zDet));
+    const float gate = model_->detection.userPhraseMin;
+    if (gate == DetectionConfig::kNoPhraseGate || phrase >= gate) return score;
+    return std::min(score, phrase - gate);
 }
 
 Status Session::Feed(const int16_t* samples, uint32_t count) {
@@ -298,7 +337,7 @@ Status Session::GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint3
 Status Session::StartEnrollment() {
     if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
     // A package set as the model brought its own trunk, which the population's head may not fit.
-    if (!ZNormFits(znorm_.get(), acoustic_->trunk)) return InvalidImage;
+    if (!ZNormFits(znorm_.get(), *acoustic_)) return InvalidImage;
     enrolling_ = true;
     resourcesLost_ = false;
     inUtterance_ = false;
@@ -331,7 +370,11 @@ Status Session::FinalizeUtterance(const Constraints& constraints) {
         return s;
     }
     // A take that the detector does not hear the phrase in would teach the templates another one.
-    const float enrollMin = znorm_->detection.enrollMinScore;
+    // With the second stage in the population, verification judges by the keyphrase score,
+    // which the detector opens only from the stage's gate on: a take verification accepts is
+    // never refused here.
+    const float enrollMin = znorm_->second ? std::min(znorm_->detection.enrollMinScore, znorm_->second->head.gate)
+                                           : znorm_->detection.enrollMinScore;
     if (p.head && !take.probeZDet.empty() &&
         *std::max_element(take.probeZDet.begin(), take.probeZDet.end()) < enrollMin) {
         ++refusedTakes_;
@@ -363,7 +406,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     // The takes, the population's head and the evidence must all come from this trunk's width
     // (a later Init may have brought another acoustic model).
     const uint32_t width = TrunkWidth(acoustic_->trunk);
-    if (!ZNormFits(znorm_.get(), acoustic_->trunk) ||
+    if (!ZNormFits(znorm_.get(), *acoustic_) ||
         std::any_of(takes_.begin(), takes_.end(), [&](const EnrollmentTake& t) { return t.dims != width; }))
         return InvalidImage;
     const auto evidence = impostors(acoustic_, znorm_);
@@ -380,6 +423,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     m.hasHead = znorm_->hasHead;
     m.head = znorm_->head;
     m.detection = znorm_->detection;
+    m.second = znorm_->second;
     phraseModel_ = SerializePhraseModel(m);
     enrolling_ = false;
     takes_.clear();
@@ -389,7 +433,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
 }
 
 std::vector<uint8_t> Session::BuildPackage() const {
-    if (!model_->packageBytes.empty()) return model_->packageBytes;
+    if (model_->packageBytes) return *model_->packageBytes;
     LpePackage p;
     p.kind = model_->isUser ? PackageUser : PackagePredefined;
     p.acoustic = *acoustic_;
@@ -398,7 +442,7 @@ std::vector<uint8_t> Session::BuildPackage() const {
     p.hasHead = model_->hasHead;
     p.head = model_->head;
     p.phrase = model_->phrase;
-    if (!model_->isUser) p.second = model_->second;
+    p.second = model_->second;
     if (model_->isUser) {
         p.templates = model_->templates;
         p.calibration = model_->calibration;

@@ -13,6 +13,7 @@
 
 #include "Attributes.h"
 #include "Constraints.h"
+#include "DecodedImages.h"
 #include "DetectorScore.h"
 #include "EnrollmentTrainer.h"
 #include "FrontEnd.h"
@@ -56,7 +57,9 @@ public:
     // component 2 (VAD) or 4 (KPD), with these models (the calling thread's).
     Status Init(int32_t component, std::shared_ptr<const AcousticModel> acoustic,
                 std::shared_ptr<const ZNormPopulation> znorm);
-    Status SetModel(const void* image);
+    // A keyphrase model, phrase model or package; decoded through `images` when given, so that
+    // the sessions setting the same image share one decoded copy.
+    Status SetModel(const void* image, DecodedImages* images = nullptr);
     Status Feed(const int16_t* samples, uint32_t count);
     Status GetScores(float* scores, uint32_t* count);
     Status GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint32_t defaultHop);
@@ -86,16 +89,16 @@ private:
         uint32_t acousticCrc = 0;  // a user model's: the acoustic model it was made with
         UserTemplates templates;
         UserCalibration calibration;
-        std::shared_ptr<const SecondStageModel> second;  // a predefined keyphrase's, if it has one
-        std::vector<uint8_t> packageBytes;               // set when the model came as a package
+        std::shared_ptr<const SecondStageModel> second;            // a predefined keyphrase's, if it has one
+        std::shared_ptr<const std::vector<uint8_t>> packageBytes;  // set when the model came as a package
     };
     struct Pipeline;
 
     // Every head and every user embedding of the model reads embeddings of the trunk's width,
-    // and a user model runs on the acoustic model it was made with.
+    // a user model runs on the acoustic model it was made with, a second stage on its hop.
     static bool ModelFits(const Detector& model, const AcousticModel& acoustic);
     // The same for the ZNorm population's head copy (none: fits).
-    static bool ZNormFits(const ZNormPopulation* znorm, const TrunkWeights& trunk);
+    static bool ZNormFits(const ZNormPopulation* znorm, const AcousticModel& acoustic);
 
     // Models changed: the pipeline is rebuilt on first use, so Init 2, Init 4, SetModel build once.
     void Rebuild();
@@ -103,6 +106,9 @@ private:
     void ResetStream();
     // synthetic: a silent hop of the flush tail, which the VAD does not judge.
     void ProcessHop(const int16_t* hop, bool synthetic = false);
+    // A user model's score for this frame: its templates with the detector, and where the model
+    // carries the pack's second stage, only where the keyphrase score reaches its gate.
+    float UserScore(const Eigen::VectorXf& embedding, float zDet, const int16_t* hop);
     std::vector<uint8_t> BuildPackage() const;
 
     Constraints constraints_;

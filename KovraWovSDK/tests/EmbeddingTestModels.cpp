@@ -1,11 +1,10 @@
 #include "EmbeddingTestModels.h"
 
+#include <Eigen/Core>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
-
-#include "HalfFloat.h"
 
 namespace Kwov::Fixtures {
 
@@ -85,7 +84,7 @@ EmbeddingModel RandomEmbeddingModel(uint32_t seed, const EmbeddingShape& shape) 
 
 std::shared_ptr<SecondStageModel> RandomSecondStage(uint32_t seed, float gate, const EmbeddingShape& shape,
                                                     uint32_t window, uint32_t hidden) {
-    auto throughHalf = [](float v) { return HalfToFloat(FloatToHalf(v)); };
+    auto throughHalf = [](float v) { return float(Eigen::half(v)); };
     auto m = std::make_shared<SecondStageModel>();
     m->embedding = RandomEmbeddingModel(seed, shape);
     m->embedding.bandFloor.assign(shape.melBands, 1e-3f);

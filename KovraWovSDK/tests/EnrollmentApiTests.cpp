@@ -1,6 +1,9 @@
 #include <algorithm>
 
 #include "ApiFixture.h"
+#include "ChunkCodec.h"
+#include "EmbeddingTestModels.h"
+#include "ImageFrame.h"
 #include "ImpostorEvidence.h"
 #include "NetworkShape.h"
 
@@ -141,6 +144,59 @@ TEST_F(EngineEnrollment, EnrolledSoundScoresAboveOtherSounds) {
     EXPECT_GT(same, higher);
     EXPECT_GT(same, tone);
     EXPECT_GT(same, noise);
+}
+
+// A population that carries the keyphrase model's second stage and a gate makes user models that
+// carry both and fire only where the keyphrase score reaches the gate: with a gate no score
+// reaches, nothing comes near a threshold; with one every score passes, the scores are those of
+// the model made without the stage. Models made before (no stage) are read and score as ever.
+TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceWhenThePopulationCarriesIt) {
+    KeyphraseModel keyphrase = RandomKeyphrase(103);
+    // The small embedding, stepping by the acoustic model's hop as a stage must.
+    EmbeddingShape shape = SmallEmbeddingShape();
+    shape.hop = 160;
+    shape.fftSize = 256;
+    auto stage = RandomSecondStage(12, -100.0f, shape, 3, 4);
+    stage->embedding.step = 2;  // the small embedding slides over its window in steps of two frames
+    keyphrase.second = stage;
+    const std::vector<uint8_t> keyphraseImage = SerializeKeyphraseModel(keyphrase);
+    const auto probe = Concat({Noise(3000, 0.001, 20), Word(21), Noise(3000, 0.001, 22)});
+    const auto scoresWith = [&](const std::vector<uint8_t>& znorm, std::vector<uint8_t>* package) {
+        EXPECT_EQ(KWoVSetBinAttribute(2, znorm.data()), 0);
+        const uint32_t s = Open(false);
+        const auto model = EnrollThree(s);
+        EXPECT_EQ(KWoVSetModel(s, model.data()), 0);
+        if (package != nullptr) *package = Package(s);
+        return FeedAndCollect(s, probe, 150);
+    };
+    std::vector<uint8_t> before;
+    const auto plain = scoresWith(znorm_, &before);
+
+    std::vector<uint8_t> open, shut;
+    ASSERT_EQ(WithPhraseEvidence(znorm_.data(), keyphraseImage.data(), -1e6f, open), Ok);
+    ASSERT_EQ(WithPhraseEvidence(znorm_.data(), keyphraseImage.data(), 1e6f, shut), Ok);
+    std::vector<uint8_t> package;
+    const auto passed = scoresWith(open, &package);
+    ImageView view;
+    ASSERT_EQ(ParseImage(package.data(), view), Ok);
+    EXPECT_TRUE(view.Has(Tags::kSpeechEmbedding) && view.Has(Tags::kSecondStage));
+    ASSERT_EQ(passed.size(), plain.size());
+    for (size_t i = 0; i < passed.size(); ++i) ASSERT_NEAR(passed[i], plain[i], 1e-4f) << i;
+    const auto gated = scoresWith(shut, nullptr);
+    EXPECT_LT(Peak(gated), -1e5f);
+
+    // A population without a detector, or a keyphrase model without a stage, cannot give it.
+    std::vector<uint8_t> refused;
+    EXPECT_NE(WithPhraseEvidence(znorm_.data(), keyphrase_.data(), 1.0f, refused), Ok);
+    // The user model stored before is read as it was, and scores as it did.
+    ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
+    uint32_t alone = 0;
+    ASSERT_EQ(KWoVInitSession(&alone), 0);
+    open_.push_back(alone);
+    ASSERT_EQ(KWoVSetModel(alone, before.data()), 0);
+    const auto again = FeedAndCollect(alone, probe, 150);
+    ASSERT_EQ(again.size(), plain.size());
+    for (size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again[i], plain[i], 1e-4f) << i;
 }
 
 TEST_F(EngineEnrollment, CalibrationFollowsTheZNormPopulationInForce) {

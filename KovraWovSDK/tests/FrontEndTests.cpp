@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <numbers>
 
 #include "FeatureExtractor.h"
+#include "FeatureNormaliser.h"
 #include "FrontEnd.h"
 #include "MelFilterbank.h"
 #include "TestModels.h"
@@ -143,6 +146,49 @@ TEST(FrontEnd, BoundedRangeIgnoresLevelAndLeadingSilence) {
         EXPECT_LT(worst, 0.5) << "gain " << k.gain << ", " << k.silence << " samples of silence";
     }
     for (float v : reference) EXPECT_GE(v, -c.normRange);
+}
+
+// Step 6 of the front end written out from its description, over log energies that are quiet
+// at first, then loud, with quiet frames between: every feature as the formula gives it.
+TEST(FeatureNormaliser, BoundedRangeFollowsTheDocumentedFormula) {
+    FrontEndConfig c;
+    c.logFloor = 1e-6f;
+    c.normTimeConstant = 20.0f;  // short, so that both rates of the mean are reached
+    c.normPriorFrames = 2.0f;
+    c.normRange = 10.0f;
+    for (uint32_t b = 0; b < c.melBands; ++b) c.normStart[b] = 0.25f * float(b % 5);
+    const double quiet = std::log(double(c.logFloor)), R = c.normRange;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> level(quiet + R + 1.0, quiet + R + 25.0), low(quiet - 2.0, quiet + R - 0.5);
+
+    FeatureNormaliser normaliser(c);
+    std::vector<double> mean(c.melBands);
+    uint64_t t = 0;  // loud frames counted so far
+    double worst = 0.0;
+    for (int frame = 0; frame < 200; ++frame) {
+        const bool loud = frame >= 5 && frame % 7 != 3;
+        std::vector<double> e(c.melBands);
+        for (double& v : e) v = loud ? level(rng) : low(rng);
+        // A loud frame has some band above log floor + R; a quiet one has none.
+        const bool isLoud = *std::max_element(e.begin(), e.end()) > quiet + R;
+        ASSERT_EQ(isLoud, loud);
+        std::vector<double> want(c.melBands, -R);
+        if (t > 0 || isLoud) {
+            const double F =
+                (t == 0 ? *std::max_element(e.begin(), e.end()) : *std::max_element(mean.begin(), mean.end())) - R;
+            const double a = std::max(1.0 / (double(t) + 1.0 + c.normPriorFrames), 1.0 / c.normTimeConstant);
+            for (uint32_t b = 0; b < c.melBands; ++b) {
+                const double ep = std::max(e[b], F);
+                if (isLoud) mean[b] = t == 0 ? ep : mean[b] + a * (ep - mean[b]);
+                want[b] = std::max(ep - mean[b], -R);
+            }
+            if (isLoud) ++t;
+        }
+        std::vector<float> got(e.begin(), e.end());
+        normaliser.Apply(got.data());
+        for (uint32_t b = 0; b < c.melBands; ++b) worst = std::max(worst, std::abs(got[b] - want[b]));
+    }
+    EXPECT_LT(worst, 1e-4);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <ostream>
 
 #include "ChunkCodec.h"
-#include "Crc32.h"
 #include "ImageFrame.h"
 #include "Models.h"
 #include "TestModels.h"
@@ -18,12 +18,14 @@ uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) {
     return v;
 }
 void WriteU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void Reseal(std::vector<uint8_t>& b) { WriteU32(b, 12, Crc32(b.data() + 16, ReadU32(b, 8) - 16)); }
+void Reseal(std::vector<uint8_t>& b) { WriteU32(b, 12, uint32_t(crc32_z(0, b.data() + 16, ReadU32(b, 8) - 16))); }
 
+// Images are sealed with zlib's CRC-32 (the reflected 0xEDB88320 polynomial), which image writers
+// in any language have in their zlib binding.
 TEST(Crc32, MatchesZlibCheckValue) {
     const char* text = "123456789";
-    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
-    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+    EXPECT_EQ(crc32_z(0, reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(crc32_z(0, nullptr, 0), 0u);
 }
 
 TEST(ModelImages, RoundTripThroughParse) {
@@ -181,6 +183,33 @@ TEST(ModelImages, UnknownChunkIsSkipped) {
     EXPECT_EQ(ParseKeyphraseModel(b.Finish(Magic::kKeyphrase).data(), out), Ok);
 }
 
+// The cap is 4 MiB exactly: an image of that size is read, one a word or a byte longer is not.
+TEST(ModelImages, AnImageOfExactlyTheCapIsAcceptedAndOneLongerIsNot) {
+    const AcousticModel model = Fixtures::RandomAcoustic(6);
+    const std::vector<uint8_t> plain = SerializeAcousticModel(model);
+    // The rest of the cap in an unknown chunk, which parsers skip: 8 bytes of its tag and length.
+    auto ofSize = [&](size_t total) {
+        ImageView view;
+        EXPECT_EQ(ParseImage(plain.data(), view), Ok);
+        const size_t payload = total - plain.size() - 8;
+        std::vector<uint8_t> image = WithChunk(view, MakeTag("FILL"), std::vector<uint8_t>(payload, 0x5a));
+        EXPECT_EQ(image.size(), (total + 3) / 4 * 4);
+        return image;
+    };
+    AcousticModel parsed;
+    const std::vector<uint8_t> exact = ofSize(kMaxImageBytes);
+    ASSERT_EQ(exact.size(), 4194304u);
+    EXPECT_EQ(ParseAcousticModel(exact.data(), parsed), Ok);
+    EXPECT_EQ(parsed.trunk.layers.size(), model.trunk.layers.size());
+    EXPECT_EQ(ParseAcousticModel(ofSize(kMaxImageBytes + 4).data(), parsed), InvalidImage);
+    // A declared size of 4 MiB + 1 over a buffer that long, CRC and all consistent.
+    std::vector<uint8_t> byteLonger = exact;
+    byteLonger.push_back(0);
+    WriteU32(byteLonger, 8, uint32_t(byteLonger.size()));
+    Reseal(byteLonger);
+    EXPECT_EQ(ParseAcousticModel(byteLonger.data(), parsed), InvalidImage);
+}
+
 TEST(ModelImages, NullPointerIsAnArgumentError) {
     KeyphraseModel out;
     EXPECT_EQ(ParseKeyphraseModel(nullptr, out), InvalidArgument);
@@ -204,9 +233,46 @@ TEST(Crc32, FastPathEqualsBitwiseDefinitionForAnyLengthAndSplit) {
         return c ^ 0xFFFFFFFFu;
     };
     for (size_t n = 0; n <= data.size(); ++n) {
-        ASSERT_EQ(Crc32(data.data(), n), bitwise(data.data(), n)) << n;
-        ASSERT_EQ(Crc32(data.data() + n / 3, n - n / 3, Crc32(data.data(), n / 3)), bitwise(data.data(), n)) << n;
+        ASSERT_EQ(crc32_z(0, data.data(), n), bitwise(data.data(), n)) << n;
+        ASSERT_EQ(crc32_z(crc32_z(0, data.data(), n / 3), data.data() + n / 3, n - n / 3), bitwise(data.data(), n))
+            << n;
     }
+}
+
+}  // namespace
+}  // namespace Kwov
+
+namespace Kwov {
+namespace {
+
+// DETC grew twice: images of every age decode, each later field defaulting when absent, and a
+// written gate reads back beside the fields before it.
+TEST(DetectionChunk, EveryAgeDecodesAndTheGateRoundTrips) {
+    DetectionConfig gated;
+    gated.holdFrames = 30;
+    gated.enrollMinScore = 2.25f;
+    gated.userPhraseMin = 5.5f;
+    const std::vector<uint8_t> bytes = EncodeDetection(gated);
+    ASSERT_EQ(bytes.size(), 24u);
+    struct Case {
+        size_t length;
+        bool decodes;
+        uint32_t hold;
+        float gate;
+    };
+    for (const Case& c :
+         {Case{12, true, 0, DetectionConfig::kNoPhraseGate}, Case{20, true, 30, DetectionConfig::kNoPhraseGate},
+          Case{24, true, 30, 5.5f}, Case{16, false, 0, 0.0f}, Case{22, false, 0, 0.0f}}) {
+        DetectionConfig back;
+        const bool ok = DecodeDetection(std::span<const uint8_t>(bytes.data(), c.length), back);
+        EXPECT_EQ(ok, c.decodes) << c.length;
+        if (ok) {
+            EXPECT_EQ(back.holdFrames, c.hold) << c.length;
+            EXPECT_EQ(back.userPhraseMin, c.gate) << c.length;
+        }
+    }
+    DetectionConfig plain;
+    EXPECT_EQ(EncodeDetection(plain).size(), 12u);  // nothing later written when unset
 }
 
 }  // namespace

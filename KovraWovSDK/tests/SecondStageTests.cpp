@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <Eigen/Core>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "ChunkCodec.h"
-#include "Crc32.h"
 #include "EmbeddingMel.h"
 #include "EmbeddingTestModels.h"
-#include "HalfFloat.h"
 #include "Models.h"
 #include "SecondStage.h"
 #include "SpeechEmbedding.h"
@@ -222,7 +223,7 @@ TEST(SecondStageImages, DamagedOrHalfPresentIsRefused) {
     const auto at = std::search(image.begin(), image.end(), std::begin("SSTG"), std::end("SSTG") - 1);
     ASSERT_NE(at, image.end());
     *at = 'X';  // an unknown chunk now, which parsers skip; the CRC is rewritten below
-    const uint32_t crc = Crc32(image.data() + 16, image.size() - 16);
+    const uint32_t crc = uint32_t(crc32_z(0, image.data() + 16, image.size() - 16));
     std::memcpy(image.data() + 12, &crc, 4);
     EXPECT_EQ(ParseKeyphraseModel(image.data(), back), InvalidImage);
 }
@@ -251,10 +252,14 @@ TEST(SecondStageImages, ANetworkPaddedAlongFramesIsRefused) {
     EXPECT_EQ(ParseKeyphraseModel(SerializeKeyphraseModel(k).data(), back), InvalidImage);
 }
 
+// The images' 16-bit weights are Eigen's half: every finite half must come back from a float
+// exactly, and floats round to nearest even, overflowing to infinity (which decoders refuse).
 TEST(HalfFloat, EveryFiniteHalfComesBackExactlyAndFloatsRoundToNearestEven) {
+    auto toHalf = [](float v) { return std::bit_cast<uint16_t>(Eigen::half(v)); };
+    auto toFloat = [](uint16_t bits) { return float(std::bit_cast<Eigen::half>(bits)); };
     for (uint32_t bits = 0; bits < 0x10000; ++bits) {
         if ((bits & 0x7c00u) == 0x7c00u) continue;  // infinities and NaNs
-        ASSERT_EQ(FloatToHalf(HalfToFloat(uint16_t(bits))), bits) << std::hex << bits;
+        ASSERT_EQ(toHalf(toFloat(uint16_t(bits))), bits) << std::hex << bits;
     }
     const struct {
         float value;
@@ -268,7 +273,7 @@ TEST(HalfFloat, EveryFiniteHalfComesBackExactlyAndFloatsRoundToNearestEven) {
                  {2e-8f, 0x0000},
                  {1.0f + 1.0f / 2048, 0x3c00},   // a tie to the even mantissa below
                  {1.0f + 3.0f / 2048, 0x3c02}};  // a tie to the even mantissa above
-    for (const auto& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(toHalf(c.value), c.half) << c.value;
 }
 
 }  // namespace

@@ -204,5 +204,75 @@ TEST_F(ThreadAttributes, ASessionKeepsItsAttributesWhenItsThreadSetsOthers) {
     KWoVDestroySession(s);
 }
 
+// More threads than the engine keeps the attributes of call between one thread's setting of
+// its models and its session: what that thread staged is still there when it opens it.
+TEST_F(ThreadAttributes, StagedModelsOutliveMoreThreadsThanTheCacheHolds) {
+    ASSERT_TRUE(SetAttributes(packs[0], ""));
+    constexpr int kThreads = 150, kAtOnce = 10;
+    Tally tally;
+    for (int first = 0; first < kThreads; first += kAtOnce) {
+        std::vector<std::thread> batch;
+        for (int i = first; i < first + kAtOnce; ++i)
+            batch.emplace_back([&, i] {
+                // Half of them open a session on what they set, half only set.
+                const bool ok = SetAttributes(packs[1], "") && (i % 2 == 0 || SessionRunsOn(packs[1], false));
+                if (!ok) ++tally.mixed;
+            });
+        for (auto& t : batch) t.join();
+    }
+    EXPECT_EQ(tally.mixed.load(), 0);
+    EXPECT_TRUE(SessionRunsOn(packs[0], false)) << "the models this thread set were forgotten";
+}
+
+// Threads that stage and wait are kept up to a bound; the next one is refused when it sets its
+// models (out of resources), not later with a missing model. Once they open their sessions the
+// engine takes new ones again.
+TEST_F(ThreadAttributes, BeyondTheStagedThreadsKeptASetIsRefusedAtOnce) {
+    constexpr int kStagedKept = 256, kThreads = kStagedKept + 8;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool release = false;
+    std::atomic<int> refused{0}, otherFailures{0}, runs{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            const int32_t status = KWoVSetBinAttribute(1, packs[1].acoustic.data());
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++arrived;
+                changed.notify_all();
+                changed.wait(lock, [&] { return release; });
+            }
+            if (status == 8) {
+                ++refused;
+                return;
+            }
+            if (status != 0 || KWoVSetBinAttribute(2, packs[1].znorm.data()) != 0) {
+                ++otherFailures;
+                return;
+            }
+            uint32_t s = 0;
+            if (KWoVInitSession(&s) == 0) {
+                if (KWoVInit(s, 4) == 0 && KWoVSetModel(s, packs[1].keyphrase.data()) == 0) ++runs;
+                KWoVDestroySession(s);
+            }
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return arrived == kThreads; });
+        release = true;
+    }
+    changed.notify_all();
+    for (auto& t : threads) t.join();
+    // Threads of earlier tests that staged and ended without a session may hold places too.
+    EXPECT_GE(refused.load(), kThreads - kStagedKept);
+    EXPECT_EQ(otherFailures.load(), 0);
+    EXPECT_EQ(runs.load() + refused.load(), kThreads);
+    EXPECT_GT(runs.load(), 0);
+    std::thread later([&] { EXPECT_TRUE(SetAttributes(packs[0], "") && SessionRunsOn(packs[0], false)); });
+    later.join();
+}
+
 }  // namespace
 }  // namespace Kwov::Fixtures

@@ -1,6 +1,8 @@
 // kwov-evidence: stores in a ZNorm population image what enrolment derives from its impostor
-// segments with a given acoustic model, so that enrolment need not compute it.
-//   kwov-evidence --acoustic A --znorm Z [--out OUT]        (OUT defaults to Z, rewritten in place)
+// segments with a given acoustic model, so that enrolment need not compute it; with --keyphrase,
+// also the keyphrase model's second stage and the gate user models apply to its score.
+//   kwov-evidence --acoustic A --znorm Z [--keyphrase K --user-phrase-min F] [--out OUT]
+//   (OUT defaults to Z, rewritten in place)
 
 #include <algorithm>
 #include <fstream>
@@ -10,10 +12,11 @@
 
 #include "ImageFrame.h"
 #include "ImpostorEvidence.h"
+#include "Models.h"
 #include "WavReader.h"
 
 int main(int argc, char** argv) {
-    std::string acousticPath, znormPath, outPath;
+    std::string acousticPath, znormPath, outPath, keyphrasePath, phraseMinText;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -23,16 +26,31 @@ int main(int argc, char** argv) {
             znormPath = argv[++i];
         else if (arg == "--out" && hasValue)
             outPath = argv[++i];
+        else if (arg == "--keyphrase" && hasValue)
+            keyphrasePath = argv[++i];
+        else if (arg == "--user-phrase-min" && hasValue)
+            phraseMinText = argv[++i];
         else
             acousticPath.clear(), i = argc;
     }
-    if (acousticPath.empty() || znormPath.empty()) {
-        std::cerr << "usage: kwov-evidence --acoustic A --znorm Z [--out OUT]\n";
+    float phraseMin = 0.0f;
+    try {
+        size_t used = 0;
+        if (!phraseMinText.empty()) phraseMin = std::stof(phraseMinText, &used);
+        if (used != phraseMinText.size()) acousticPath.clear();
+    } catch (const std::exception&) {
+        acousticPath.clear();
+    }
+    if (acousticPath.empty() || znormPath.empty() || keyphrasePath.empty() != phraseMinText.empty()) {
+        std::cerr << "usage: kwov-evidence --acoustic A --znorm Z [--keyphrase K --user-phrase-min F] [--out OUT]\n";
         return 2;
     }
     if (outPath.empty()) outPath = znormPath;
-    std::vector<uint8_t> acoustic, znorm;
-    for (auto [path, bytes] : {std::pair{&acousticPath, &acoustic}, {&znormPath, &znorm}}) {
+    std::vector<uint8_t> acoustic, znorm, keyphrase;
+    std::vector<std::pair<std::string*, std::vector<uint8_t>*>> inputs = {{&acousticPath, &acoustic},
+                                                                          {&znormPath, &znorm}};
+    if (!keyphrasePath.empty()) inputs.emplace_back(&keyphrasePath, &keyphrase);
+    for (auto [path, bytes] : inputs) {
         if (!Kwov::Tools::ReadFile(*path, *bytes)) {
             std::cerr << "kwov-evidence: cannot read " << *path << "\n";
             return 1;
@@ -48,6 +66,16 @@ int main(int argc, char** argv) {
     if (const Kwov::Status s = Kwov::WithImpostorEvidence(acoustic.data(), znorm.data(), image); s != Kwov::Ok) {
         std::cerr << "kwov-evidence: the models were refused (status " << s << ")\n";
         return 1;
+    }
+    if (!keyphrase.empty()) {
+        std::vector<uint8_t> withStage;
+        if (const Kwov::Status s = Kwov::WithPhraseEvidence(image.data(), keyphrase.data(), phraseMin, withStage);
+            s != Kwov::Ok) {
+            std::cerr << "kwov-evidence: " << keyphrasePath
+                      << " has no second stage, or the population no detector (status " << s << ")\n";
+            return 1;
+        }
+        image = std::move(withStage);
     }
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));

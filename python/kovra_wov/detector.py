@@ -14,8 +14,8 @@ LOGGER = logging.getLogger("kovra_wov")
 
 @dataclasses.dataclass(frozen=True)
 class Detection:
-    """One phrase: where it lay in the stream (seconds from its start), its peak score and the
-    threshold it passed, the language and keyword, and whether a user model fired."""
+    """One phrase: where it lay in the stream (seconds from its start), the score that passed the
+    threshold and that threshold, the language and keyword, and whether a user model fired."""
 
     start: float
     end: float
@@ -57,8 +57,8 @@ class Detector:
 
     def process(self, samples, rate=_samples.ENGINE_RATE):
         """Feeds mono int16 or float32 samples at `rate` (16 kHz by default; others are resampled);
-        returns the detections completed in them. A hit is complete once the score has stayed
-        under the threshold for 0.3 s, so a phrase at the very end comes with the next call or finish()."""
+        returns the detections in them. A hit is complete with the 10 ms frame whose score passed the
+        threshold, so it comes from the call that carries that frame."""
         audio = _samples.samples(samples)
         if type(rate) is not int or rate != _samples.ENGINE_RATE:
             rate = _samples.check_rate(rate)
@@ -67,7 +67,8 @@ class Detector:
         return _detections(self._detector.process_f32(audio, rate))
 
     def finish(self):
-        """Ends the stream: the detections still open; the next process() starts a new stream at 0 s."""
+        """Ends the stream: the detections in the engine's last frames; the next process() starts a
+        new stream at 0 s."""
         return _detections(self._detector.finish())
 
     def reset(self):

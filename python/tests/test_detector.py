@@ -81,12 +81,13 @@ def test_state_reset_and_finish(stream):
     assert detector.process(stream[:16000 * 10]) == first
 
 
-def test_a_phrase_at_the_very_end_comes_with_finish(stream):
+def test_a_hit_comes_with_the_call_that_carries_the_frame_that_fired(stream):
     detector = kovra_wov.Detector(pack="en-US")
-    cut = int(8.0 * 16000)  # the first phrase has fired, its hit is still open
-    assert detector.process(stream[:cut]) == []
-    last = detector.finish()
-    assert len(last) == 1 and last[0].start == pytest.approx(7.06)
+    fired = int(7.92 * 16000)  # the first phrase's score passes the threshold in the frame ending here
+    assert detector.process(stream[:fired - 160]) == []
+    hit = detector.process(stream[fired - 160:fired])
+    assert len(hit) == 1 and hit[0].start == pytest.approx(7.06) and hit[0].end == pytest.approx(7.92)
+    assert detector.finish() == []
 
 
 def test_german_pack_by_name_and_folder():

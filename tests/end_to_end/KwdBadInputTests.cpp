@@ -302,7 +302,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, KwdBadInput,
                                                                s.Write("magic.kwov", "KWOV")};
                                                },
                                                kBadInput,
-                                               "is damaged: the package is not as long as its header declares"}),
+                                               "is damaged: the package is not as long as its header declares"},
+                                           BadInputCase{"FolderAsInput",
+                                                        [](KwdFiles&, ScratchFolder& s, const std::string& config) {
+                                                            std::filesystem::create_directory(s.Path("takes"));
+                                                            return Args{"verify", "--config", config, s.Path("takes")};
+                                                        },
+                                                        kBadInput, "takes is a folder, not an audio file"},
+                                           BadInputCase{"TruthWithoutFilesForSeveralInputs",
+                                                        [](KwdFiles& f, ScratchFolder& s, const std::string& config) {
+                                                            return Args{"detect",
+                                                                        "--config",
+                                                                        config,
+                                                                        "--truth",
+                                                                        s.Write("truth.csv", "1.0,2.0\n"),
+                                                                        f.speech,
+                                                                        f.speech};
+                                                        },
+                                                        kUsage,
+                                                        "truth.csv gives start,end without the audio file, which fits "
+                                                        "one input only; for several inputs write file,start,end"}),
                          [](const ::testing::TestParamInfo<BadInputCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -41,6 +41,24 @@ TEST(KwdListen, HearsThePhrasesFromACaptureDeviceReadingAFile) {
     EXPECT_EQ(lines.front()["event"], "detection");
 }
 
+// devices lists what --device takes: the test's ALSA device is among them, by the name that
+// listen then opens.
+TEST(KwdCapture, DevicesListsTheNamesDeviceTakes) {
+    ScratchFolder scratch;
+    const AlsaCaptureDevice device(scratch, RepoPath("tools/samples/en-US/verify.wav"));
+    const KwdRun run = RunKwd({"devices", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json listed = nlohmann::json::parse(run.out);
+    bool found = false;
+    for (const nlohmann::json& entry : listed["devices"]) {
+        found = found || entry["name"] == AlsaCaptureDevice::kDevice;
+        EXPECT_GT(entry["channels"].get<int>(), 0) << entry.dump();
+    }
+    EXPECT_TRUE(found) << run.out;
+    const KwdRun table = RunKwd({"devices"});
+    EXPECT_NE(table.out.find(std::string(" ") + AlsaCaptureDevice::kDevice), std::string::npos) << table.out;
+}
+
 // The audio libraries under PortAudio print a line for each device they probe and cannot open
 // (a hundred without a sound card); kwd's own line must be all that reaches the user.
 TEST(KwdCapture, AnUnknownDeviceIsNamedInOneLineForListenAndRecord) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -174,7 +175,7 @@ TEST_F(KwdOnShippedPack, VerifyGivesTheBestScoreAndTheThresholdAndNotDetectedIsA
     EXPECT_NE(rejected.out.find("Key phrase not detected in"), std::string::npos) << rejected.out;
 }
 
-TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) {
+TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheScoreThatFired) {
     const json plain = RunJson({"detect", Sample("stream.wav")});
     // A point below the pack's own threshold: the stream's phrases stand far above both.
     const double shipped = std::stod(ShippedPredefinedThreshold()), below = shipped - 1.0;
@@ -182,8 +183,10 @@ TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) 
     EXPECT_DOUBLE_EQ(lowered["threshold"].get<double>(), below);
     ASSERT_EQ(plain["detections"].size(), lowered["detections"].size());
     for (size_t i = 0; i < plain["detections"].size(); ++i) {
-        // The peak over the hit does not follow the threshold down.
-        EXPECT_GT(lowered["detections"][i]["score"].get<double>(), shipped) << lowered.dump();
+        // A hit fires the frame its score passes the threshold: a lower one is passed no later.
+        EXPECT_GT(lowered["detections"][i]["score"].get<double>(), below) << lowered.dump();
+        EXPECT_GT(plain["detections"][i]["score"].get<double>(), shipped) << plain.dump();
+        EXPECT_LE(lowered["detections"][i]["end"].get<double>(), plain["detections"][i]["end"].get<double>());
         EXPECT_DOUBLE_EQ(lowered["detections"][i]["threshold"].get<double>(), below);
     }
     const json raised = RunJson({"detect", "--threshold", "100", Sample("stream.wav")}, 1);
@@ -193,6 +196,100 @@ TEST_F(KwdOnShippedPack, ThresholdOverridesTheBlocksAndHitsCarryTheirPeakScore) 
         said.out.find("threshold 3.50 (--threshold; the arming block carries " + ShippedPredefinedThreshold() + ")"),
         std::string::npos)
         << said.out;
+}
+
+// A hit is printed the moment the detector fires, not once its score has died down (that was about
+// a second after the phrase). The bound is a guard against that coming back; the figure itself is
+// measured as docs/kwd.md says.
+TEST_F(KwdOnShippedPack, TruthReportsEachHitsLatencyFromThePhrasesEnd) {
+    const KwdRun run =
+        RunKwd({"detect", "--json", "--truth", Sample("stream.csv"), Sample("stream.wav")}, scratch.Path(""));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<json> hits;
+    json summary;
+    for (size_t at = 0; at < run.out.size();) {
+        const size_t end = run.out.find('\n', at);
+        const json line = json::parse(run.out.substr(at, end - at));
+        (line.contains("event") ? hits.emplace_back(line) : summary) = line;
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    ASSERT_EQ(hits.size(), PhraseEnds().size()) << run.out;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_TRUE(hits[i]["phraseFound"].get<bool>());
+        EXPECT_DOUBLE_EQ(hits[i]["phraseEnd"].get<double>(), PhraseEnds()[i]);
+        const double latency = hits[i]["latency"].get<double>();
+        EXPECT_NEAR(latency, hits[i]["reportedAt"].get<double>() - PhraseEnds()[i], 1e-9);
+        EXPECT_LT(latency, 0.5) << hits[i].dump();
+        // Had no sooner than the block's end: the frame that fired.
+        EXPECT_GE(hits[i]["reportedAt"].get<double>(), hits[i]["end"].get<double>() - 1e-9);
+    }
+    EXPECT_LT(summary["truth"]["latencyMedian"].get<double>(), 0.5) << summary.dump();
+    EXPECT_LE(summary["truth"]["latencyMedian"].get<double>(), summary["truth"]["latency95"].get<double>());
+    const KwdRun table = RunKwd({"detect", "--truth", Sample("stream.csv"), Sample("stream.wav")}, scratch.Path(""));
+    EXPECT_NE(table.out.find("latency (ms)"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("Latency from the phrase's end to the hit: median "), std::string::npos) << table.out;
+}
+
+// --realtime hands the input on at a microphone's pace: two seconds of audio take two seconds.
+TEST_F(KwdOnShippedPack, RealtimeReadsNoFasterThanAMicrophone) {
+    const std::string quiet = scratch.WriteWav("quiet.wav", std::vector<int16_t>(32000, 0));
+    const auto start = std::chrono::steady_clock::now();
+    const json paced = RunJson({"detect", "--realtime", quiet}, 1);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 2.0);
+    EXPECT_DOUBLE_EQ(paced["seconds"].get<double>(), 2.0);
+}
+
+// A model enrolled for a language is armed for it without --lang again; a --lang that disagrees is
+// refused; a one-language pack speaks its language without --lang.
+TEST_F(KwdOnShippedPack, TheLanguageFollowsTheModelAndThePack) {
+    const auto german = [](const std::string& name) { return RepoPath("tools/samples/de-DE/" + name); };
+    const std::string model = scratch.Path("de.kwov");
+    const json enrolled = RunJson({"enroll", "--lang", "de-DE", "--model", model, german("enrol-1.wav"),
+                                   german("enrol-2.wav"), german("enrol-3.wav")});
+    EXPECT_EQ(enrolled["language"], 1031);
+    EXPECT_EQ(ScratchFolder::Read(model + ".lang"), "1031 de-DE\n");
+
+    for (const std::string command : {"arm", "detect"}) {
+        std::vector<std::string> arguments = {command, "--model", model};
+        if (command == "detect") {
+            arguments.push_back(german("stream.wav"));
+        }
+        const json armed = RunJson(arguments);
+        EXPECT_EQ(armed["language"], 1031) << command << armed.dump();
+        arguments.insert(arguments.end(), {"--lang", "1031"});
+        EXPECT_EQ(RunJson(arguments)["language"], 1031) << command;
+        arguments.back() = "en-US";
+        const KwdRun refused = RunKwd(arguments);
+        EXPECT_EQ(refused.exitCode, 2) << command;
+        EXPECT_EQ(refused.err, "kwd: --lang 1033 (en-US) disagrees with " + model +
+                                   ", which was enrolled for 1031 (de-DE) (" + model + ".lang); leave --lang out\n")
+            << command;
+    }
+    // A model without the file beside it (another host's) keeps the default, as before.
+    std::filesystem::remove(model + ".lang");
+    EXPECT_EQ(RunJson({"arm", "--model", model, "--lang", "de-DE"})["language"], 1031);
+
+    EXPECT_EQ(RunJson({"verify", "--pack", "de-DE", german("verify.wav")})["language"], 1031);
+    EXPECT_EQ(RunJson({"capabilities", "--pack", "de-DE"})["languages"], json::array({1031}));
+    EXPECT_EQ(RunJson({"arm", "--pack", "de-DE"})["language"], 1031);
+    // The two-language default configuration still starts in US English.
+    EXPECT_EQ(RunJson({"arm"})["language"], 1033);
+}
+
+// A refused enrolment says what it left: a model that was there is unchanged, and where there was
+// none, none was written (not that a file which never existed "is unchanged").
+TEST_F(KwdOnShippedPack, ARefusedEnrolmentSaysWhatItLeft) {
+    const std::string silence = scratch.WriteWav("silence.wav", std::vector<int16_t>(32000, 0));
+    const std::string model = scratch.Path("new.kwov");
+    const KwdRun fresh = RunKwd({"enroll", "--model", model, silence});
+    EXPECT_EQ(fresh.exitCode, 1) << fresh.err;
+    EXPECT_NE(fresh.err.find("needed (--min-takes); no model was written\n"), std::string::npos) << fresh.err;
+    EXPECT_FALSE(std::filesystem::exists(model));
+    const std::string kept = Enroll();
+    const KwdRun again = RunKwd({"enroll", "--model", kept, silence});
+    EXPECT_EQ(again.exitCode, 1) << again.err;
+    EXPECT_NE(again.err.find("needed (--min-takes); " + kept + " is unchanged\n"), std::string::npos) << again.err;
 }
 
 TEST_F(KwdOnShippedPack, DemoFindsBothPhrasesAndNothingElse) {

@@ -105,7 +105,12 @@ TEST(KwdRecord, AUserModelIsLeftAsItWasUnlessForced) {
         RunKwd({"record", "--device", AlsaCaptureDevice::kDevice, "--seconds", "0.5", "--force", file});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(forced.out, "Recording 0.5 s from kwdcapture into " + file +
-                              ": say the key phrase now.\nRecorded 0.5 s into " + file + " (peak -20.8 dBFS).\n");
+                              ": say \"hey computer\" now.\nRecorded 0.5 s into " + file + " (peak -20.8 dBFS).\n");
+    // The phrase is the language's, from its keyphrase model: a German pack asks for its own.
+    const KwdRun german =
+        RunKwd({"record", "--device", AlsaCaptureDevice::kDevice, "--seconds", "0.5", "--pack", "de-DE", file});
+    ASSERT_EQ(german.exitCode, 0) << german.err;
+    EXPECT_NE(german.out.find(": say \"hallo computer\" now."), std::string::npos) << german.out;
     KovraFormats::WavFormat format;
     EXPECT_EQ(DataChunk(ScratchFolder::Read(file), format).size(), 8000u * 2);
 }

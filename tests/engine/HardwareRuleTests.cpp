@@ -1,9 +1,9 @@
 // The simulated detector's reporting rules, against a scripted engine whose scores and voice
-// activity are given frame by frame: which score fires, when a hit ends, what its block says.
+// activity are given frame by frame: which score fires, when its block is handed out, what it says.
 // These are the rules as they stand (in HardwareKeywordDetector.cpp), all in one place:
 //   - a score fires only when strictly above the threshold;
-//   - a hit ends after 30 frames in a row at or below the threshold (or the deaf period), and its
-//     block carries the peak score up to then;
+//   - the block is handed out with the frame that fired, carrying that frame's score; for the
+//     deaf period after it (the package's refractory frames) no score fires;
 //   - KeywordEnd is the end of the frame that fired, KeywordStart the start of its speech run but
 //     at most 1.5 s before KeywordEnd.
 
@@ -67,27 +67,36 @@ protected:
 };
 
 // One crafted score track: speech from the first frame, a score equal to the threshold at frame
-// 240 (no hit), above it at frame 250 (the hit), 20 frames below, a higher peak at frame 271,
-// then below for good.
-TEST_F(HardwareRules, AHitFiresAboveTheThresholdLastsUntil30QuietFramesAndStartsAtMost1_5SecondsBack) {
+// 240 (no hit), above it at frame 250 (the hit), a higher one at frame 271 and at frame 350, both
+// within the deaf period, and above again at frame 351, the first frame after it.
+TEST_F(HardwareRules, AHitIsHandedOutWithTheFrameThatFiredAndStartsAtMost1_5SecondsBack) {
     std::vector<float> scores(400, 1.0f);
     scores[240] = 2.5f;  // exactly the threshold
     scores[250] = 3.0f;
-    scores[271] = 3.5f;  // after 20 quiet frames: still the same hit
+    scores[271] = 3.5f;  // deaf: neither a hit of its own nor a higher score for the first
+    scores[350] = 3.0f;  // the deaf period's last frame
+    scores[351] = 3.25f;
     Script(scores);
     HardwareKeywordDetector detector(kPattern);
     ASSERT_TRUE(detector.Arm(KovraHardware::ArmingBlockAround(kPattern, Package(), kThresholdUnits)).Armed());
 
-    // Up to frame 300 the hit is open: frame 271 broke the quiet run, so 30 quiet frames end at 301.
-    EXPECT_TRUE(Feed(detector, 301).empty()) << "a score equal to the threshold fired, or a hit ended early";
-    const ResultBlocks results = Feed(detector, 99);
+    EXPECT_TRUE(Feed(detector, 250).empty()) << "a score equal to the threshold fired";
+    // The frame that fires hands its block out at once: nothing waits for the score to fall.
+    const ResultBlocks results = Feed(detector, 1);
     ASSERT_EQ(results.size(), 1u);
     const KovraFormats::ResultBlockFields hit = Fields(results[0]);
     EXPECT_EQ(hit.keywordEnd, 251 * kFrameUnits);
     // The speech run began at 0 s, 2.51 s before the end: the start is held to 1.5 s back.
     EXPECT_EQ(hit.keywordStart, 251 * kFrameUnits - 15000000);
-    EXPECT_EQ(hit.kpdScore, 3.5 * 256) << "the peak after the dip belongs to the hit";
+    EXPECT_EQ(hit.kpdScore, 3.0 * 256) << "the block carries the score that fired";
 
+    EXPECT_TRUE(Feed(detector, 100).empty()) << "a score within the deaf period fired";
+    const ResultBlocks next = Feed(detector, 1);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(Fields(next[0]).keywordEnd, 352 * kFrameUnits);
+    EXPECT_EQ(Fields(next[0]).kpdScore, 3.25 * 256);
+
+    EXPECT_TRUE(Feed(detector, 48).empty());
     ResultBlocks rest;
     EXPECT_EQ(detector.Finish(rest), 0);
     EXPECT_TRUE(rest.empty());

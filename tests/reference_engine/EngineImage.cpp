@@ -1,6 +1,6 @@
 #include "reference_engine/EngineImage.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace {
 
@@ -9,26 +9,6 @@ constexpr size_t headerSize = 16;
 uint32_t U32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-// The reflected CRC-32 (polynomial 0xEDB88320) that zlib computes.
-uint32_t Crc32(const uint8_t* bytes, size_t length) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries{};
-        for (uint32_t i = 0; i < entries.size(); ++i) {
-            uint32_t value = i;
-            for (int bit = 0; bit < 8; ++bit) {
-                value = (value & 1u) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-            }
-            entries[i] = value;
-        }
-        return entries;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
 }
 
 }  // namespace
@@ -45,7 +25,7 @@ std::optional<EngineImage> ParseEngineImage(const std::vector<uint8_t>& bytes) {
     const uint8_t* data = bytes.data();
     const uint32_t total = U32(data + 8);
     if (U32(data + 4) != 1 || total != bytes.size() || total % 4 != 0 ||
-        U32(data + 12) != Crc32(data + headerSize, total - headerSize)) {
+        U32(data + 12) != crc32_z(0, data + headerSize, total - headerSize)) {
         return std::nullopt;
     }
 

@@ -139,34 +139,69 @@ def render(cache, out_dir, clips, workers):
     return res
 
 
-USER_CONDITIONS = ["clean", "white-10dB", "pink-10dB", "babble-10dB"]
+USER_CONDITIONS = ["clean", "slow", "fast", "level-40dB", "level-3dB", "white-10dB", "pink-10dB", "babble-10dB"]
+# Near misses and unrelated speech of the user's own voice are heard in these.
+USER_NEGATIVE_CONDITIONS = ["clean", "white-10dB", "pink-10dB", "babble-10dB"]
+# Enrolment takes as people say them: speeds 0.7x to 1.4x, peak levels -40 to -3 dBFS, and one
+# take of three in noise at 20 dB.
+HONEST_TEMPOS = (0.7, 1.0, 1.4)
+HONEST_LEVELS = (-40.0, -20.0, -3.0)
+HONEST_NOISES = ("white", "pink", "babble")
+
+
+def honest_takes(rng):
+    """Speed, level and noise of three enrolment takes: every take of a voice differs, and the
+    extremes of speed and level are always among them."""
+    tempos = [round(t * rng.uniform(0.97, 1.03), 3) for t in HONEST_TEMPOS]
+    levels = list(HONEST_LEVELS)
+    rng.shuffle(tempos)
+    rng.shuffle(levels)
+    noisy = rng.randrange(3)
+    takes = []
+    for i in range(3):
+        cond = {"level": levels[i], "seed": rng.randrange(1 << 30), "digital_silence": False}
+        if i == noisy:
+            cond["noise"], cond["snr"] = rng.choice(HONEST_NOISES), 20.0
+        takes.append((tempos[i], cond))
+    return takes
 
 
 def plan_user(phrase, voice, seed, split, near_list, n_pos=6, n_neg=12, other_voices=(), texts=corpus,
-              babble_voice=("espeak", "en-us+m1")):
-    """One speaker: three clean enrolment takes, then takes and negatives of that voice, and
-    the phrase said by other_voices (kind other-voice)."""
+              babble_voice=("espeak", "en-us+m1"), honest=False, conditions=None):
+    """One speaker: three enrolment takes (clean, or with honest: speeds, levels and a noise as
+    honest_takes draws them), then takes of that voice in each user condition, its near misses
+    and unrelated sentences in the negative conditions, and the phrase said by other_voices
+    (kind other-voice)."""
     rng = random.Random(seed)
     engine, name = voice
     sentences = texts.unrelated_sentences(500, seed + 3, phrase.split())
     variants = texts.phrase_variants(phrase)
     clips = []
 
-    def clip(cid, kind, parts, cond_name, tempo, pitch, role, speaker=voice):
+    def clip(cid, kind, parts, cond_name, tempo, pitch, role, speaker=voice, cond=None):
         return {"id": f"{split}-{cid}", "split": split, "kind": kind, "condition": cond_name, "role": role,
                 "engine": speaker[0], "voice": speaker[1], "tempo": tempo, "pitch": pitch, "parts": parts,
-                "cond": _cond(rng, cond_name),
+                "cond": cond or _cond(rng, cond_name),
                 "talkers": [(babble_voice, rng.choice(sentences)) for _ in range(5)],
                 "gaps": [rng.uniform(0.1, 0.3) for _ in parts], "lead": rng.uniform(0.2, 0.4),
                 "tail": rng.uniform(0.4, 0.6)}
 
-    for i, tempo in enumerate((0.97, 1.0, 1.04)):
-        clips.append(clip(f"enrol-{i}", "enrol", [("phrase", phrase)], "clean", tempo, int(rng.uniform(-40, 40)),
-                          "enrol"))
-    for cond_name in USER_CONDITIONS:
+    if honest:
+        for i, (tempo, cond) in enumerate(honest_takes(rng)):
+            label = f"tempo {tempo}, {cond['level']:.0f} dBFS" + (f", {cond['noise']} 20 dB" if "noise" in cond else "")
+            clips.append(clip(f"enrol-{i}", "enrol", [("phrase", phrase)], label, tempo, int(rng.uniform(-40, 40)),
+                              "enrol", cond=cond))
+    else:
+        for i, tempo in enumerate((0.97, 1.0, 1.04)):
+            clips.append(clip(f"enrol-{i}", "enrol", [("phrase", phrase)], "clean", tempo, int(rng.uniform(-40, 40)),
+                              "enrol"))
+    for cond_name in (conditions if conditions is not None else USER_CONDITIONS):
+        base = ALL_CONDITIONS[cond_name].get("tempo", 1.0)
         for i in range(n_pos):
             clips.append(clip(f"{cond_name}-pos-{i}", "pos", [("phrase", rng.choice(variants))], cond_name,
-                              round(rng.uniform(0.92, 1.08), 3), int(rng.uniform(-80, 80)), "test"))
+                              round(base * rng.uniform(0.92, 1.08), 3), int(rng.uniform(-80, 80)), "test"))
+        if cond_name not in USER_NEGATIVE_CONDITIONS:
+            continue
         for i in range(n_neg):
             kind = "near" if i % 2 == 0 else "neg"
             text = rng.choice(near_list) if kind == "near" else rng.choice(sentences)

@@ -11,7 +11,10 @@ BIN_ATTRIBUTE_ACOUSTIC_MODEL = 1
 BIN_ATTRIBUTE_ZNORM_POPULATION = 2
 COMPONENT_VAD = 2
 COMPONENT_KPD = 4
+OUTPUT_VAD_STATE = 2
+OUTPUT_VAD_QUALITY = 6
 STATUS_NO_SCORES = -1
+STATUS_BUFFER_TOO_SMALL = 2
 
 
 class Engine:
@@ -33,6 +36,7 @@ class Engine:
         lib.KWoVPrepareLpeData.argtypes = [ctypes.c_uint32, ctypes.c_void_p, u32p]
         lib.KWoVDestroySession.argtypes = [ctypes.c_uint32]
         lib.KWoVGetScores.argtypes = [ctypes.c_uint32, ctypes.POINTER(ctypes.c_float), u32p]
+        lib.KWoVGetIntOutput.argtypes = [ctypes.c_uint32, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32), u32p]
         self._keep = []
 
     def _check(self, what, status):
@@ -76,6 +80,72 @@ class Engine:
             while lib.KWoVFlush(s) == 0:
                 self._drain(s, buf, out)
             return np.asarray(out, np.float32), time.perf_counter() - t0
+        finally:
+            lib.KWoVDestroySession(s)
+
+    def verify(self, acoustic, znorm, model, samples, threshold, quality_threshold, constraints=""):
+        """The adapter's verdict on one take, as its wrapper reaches it: frames of 160 samples, the
+        scores and the VAD read after each, feeding stopped once detected, the engine drained, and a
+        detection kept only when the mean VAD quality over speech frames reaches quality_threshold.
+        Returns (verdict, best score, quality or None when nothing was detected)."""
+        lib = self.lib
+        s = self._session(acoustic, znorm, constraints)
+        try:
+            self._check("set model", lib.KWoVSetModel(s, model))
+            x = np.ascontiguousarray(samples, dtype=np.int16)
+            buf = (ctypes.c_float * 4096)()
+            state = {"detected": False, "best": -3.4028235e38, "qsum": 0, "qcount": 0}
+
+            def scores():
+                count = ctypes.c_uint32(4096)
+                status = lib.KWoVGetScores(s, buf, ctypes.byref(count))
+                if status != 0:
+                    return status
+                for v in buf[:count.value]:
+                    if not state["detected"] and v > threshold:
+                        state["detected"] = True
+                    elif state["detected"] and v < threshold:
+                        state["detected"] = False
+                    state["best"] = max(state["best"], v)
+                    if state["detected"]:
+                        break
+                return 0
+
+            def vad():
+                value, count = ctypes.c_int32(0), ctypes.c_uint32(1)
+                status = lib.KWoVGetIntOutput(s, OUTPUT_VAD_STATE, ctypes.byref(value), ctypes.byref(count))
+                if value.value == 0:
+                    quality = ctypes.c_int32(0)
+                    status = lib.KWoVGetIntOutput(s, OUTPUT_VAD_QUALITY, ctypes.byref(quality), ctypes.byref(count))
+                    state["qsum"] += quality.value
+                    state["qcount"] += 1
+                return status
+
+            frame = 160
+            offset = 0
+            while True:
+                part = np.zeros(frame, np.int16)
+                chunk = x[offset:offset + frame]
+                part[:len(chunk)] = chunk
+                if lib.KWoVFeedAudioFrame(s, part.ctypes.data_as(ctypes.POINTER(ctypes.c_int16)), frame) != 0:
+                    break
+                scores()
+                if vad() == 0 and state["detected"]:
+                    break
+                if offset + frame > len(x):
+                    break
+                offset += frame
+            status = lib.KWoVFlush(s)
+            while status == 0:
+                scores()
+                status = vad()
+                if state["detected"] or status != 0:
+                    break
+                status = lib.KWoVFlush(s)
+            if not state["detected"]:
+                return False, state["best"], None
+            quality = int(state["qsum"] / state["qcount"]) if state["qcount"] > 0 else 0
+            return quality >= quality_threshold, state["best"], quality
         finally:
             lib.KWoVDestroySession(s)
 

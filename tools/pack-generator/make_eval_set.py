@@ -10,7 +10,10 @@ calibrates on (voices.py, augment.HELD_OUT_CHANNELS, recorded.py). Layout of --o
   user-N/labels.csv       file,label with three enrol rows, then that voice's pos and neg files
                           (kind other-voice: other voices saying the phrase)
   user-N/meta.csv         as above
-  wrong-N/labels.csv      three enrol rows of another phrase: the engine must refuse them
+  wrong-N/labels.csv      three enrol rows of another phrase or a sound-alike: the engine must refuse them
+  enrol-N/labels.csv      three honest enrol rows (speeds 0.7x-1.4x, -40 to -3 dBFS, one take at 20 dB
+                          SNR) of one report voice, whose enrolment must succeed (refusal rate), and
+                          fewer takes and negatives of that voice than a user-N folder has
   stream/stream.wav       minutes of other speech with the phrase now and then
   stream/labels.csv       stream.wav,stream; stream/phrases.csv: end time (s) of each phrase
   speech/labels.csv       recorded human speech, streams without the phrase (false alarms per hour)
@@ -43,6 +46,26 @@ import wavio  # noqa: E402
 # Enrolments of another phrase, which the engine must refuse.
 WRONG_PHRASES = {1033: ["play some music", "what time is it", "turn on the lights", "good morning"],
                  1031: ["spiel etwas musik", "wie spät ist es", "mach das licht an", "guten morgen"]}
+# Sound-alikes of the phrase, refused as well: what users try who misheard it.
+SOUND_ALIKES = {1033: ["hey commuter", "okay computer", "hey travis", "a computer"],
+                1031: ["hallo kommode", "halle computer", "hallo kumpel", "alle computer"]}
+
+
+def honest_voices(report, count, seed):
+    """count report voices for the refusal rate, every family as often as it can be."""
+    rng = random.Random(seed)
+    by_family = {}
+    for v in report:
+        by_family.setdefault(v[0], []).append(v)
+    for voices in by_family.values():
+        rng.shuffle(voices)
+    chosen, round_ = [], 0
+    while len(chosen) < count and any(round_ < len(v) for v in by_family.values()):
+        for family in sorted(by_family):
+            if round_ < len(by_family[family]) and len(chosen) < count:
+                chosen.append(by_family[family][round_])
+        round_ += 1
+    return chosen
 
 
 def write_csvs(folder, rows):
@@ -163,6 +186,13 @@ def main():
     p.add_argument("--seed", type=int, default=4242, help="differs from the generator's, so no clip repeats")
     p.add_argument("--per-condition", type=int, default=48, help="files of each kind per condition")
     p.add_argument("--stream-minutes", type=float, default=4.0)
+    p.add_argument("--honest-enrolments", type=int, default=42,
+                   help="report voices that enrol from three honest takes each, for the refusal rate")
+    p.add_argument("--only-users", action="store_true",
+                   help="only the user, wrong-phrase, honest-enrolment and recorded-speech folders")
+    p.add_argument("--calibration", action="store_true",
+                   help="the same user folders from calibration voices and recordings (implies --only-users): "
+                        "what user-model choices are made on, never the report's")
     p.add_argument("--cache", default="/tmp/kwov-pack-work/synth-cache")
     p.add_argument("--workers", type=int, default=min(6, len(os.sched_getaffinity(0))))
     p.add_argument("--voices-dir", default=None, help="folder with neural voice models (else from the hub)")
@@ -176,33 +206,47 @@ def main():
         clips = make_cross(a.cache, os.path.join(a.out, "cross"), lang, a.seed, a.per_condition, a.workers)
         print(f"cross: {len(clips)} files in {os.path.join(a.out, 'cross')}")
         return
-    _, _, report = lang.split_distinct(a.cache, a.workers)
+    _, calibration, report = lang.split_distinct(a.cache, a.workers)
     near_train, near_held = lang.near_misses(a.phrase)
     near = near_train + near_held
-    _, _, rec_report = lang.recorded_sources(a.phrase)
+    _, rec_calibration, rec_report = lang.recorded_sources(a.phrase)
+    user_voices = lang.eval_user_voices
+    if a.calibration:
+        a.only_users = True
+        report, rec_report, user_voices = calibration, rec_calibration, lang.user_voices
+        # Near misses the generator trains on: the held-out ones stay for the report.
+        near = near_train
     recorded.prepare(a.cache, [p for _, p in rec_report], a.workers)
     extras = languages.foreign_speech(lang, 2, 100, a.seed)
     extra_share = 0.1 if extras else 0.0
     texts = {"texts": lang.texts}
 
     folder = os.path.join(a.out, "predefined")
-    plan = evalset.plan_grid(a.phrase, report, a.seed, "eval", a.per_condition, near, evalset.REPORT, rec_report,
+    plan = [] if a.only_users else evalset.plan_grid(a.phrase, report, a.seed, "eval", a.per_condition, near, evalset.REPORT, rec_report,
                              balanced=True, extras=extras, extra_share=extra_share, group="report", **texts)
-    clips = evalset.render(a.cache, folder, plan, a.workers)
-    write_csvs(folder, rows_for(clips))
-    print(f"predefined: {len(clips)} files in {folder}")
+    if plan:
+        clips = evalset.render(a.cache, folder, plan, a.workers)
+        write_csvs(folder, rows_for(clips))
+        print(f"predefined: {len(clips)} files in {folder}")
 
-    user_voices = lang.eval_user_voices
     for k, voice in enumerate(user_voices):
         folder = os.path.join(a.out, f"user-{k + 1}")
         others = [v for v in user_voices if v != voice]
         plan = evalset.plan_user(a.phrase, voice, a.seed + 10 + k, f"user{k + 1}", near, n_pos=10, n_neg=20,
-                                 other_voices=others, babble_voice=lang.babble_voice, **texts)
+                                 other_voices=others, babble_voice=lang.babble_voice, honest=True, **texts)
         clips = evalset.render(a.cache, folder, plan, a.workers)
         write_csvs(folder, rows_for(clips, plan))
         print(f"user {voice[0]}:{voice[1]}: {len(clips)} files in {folder}")
 
-    for k, text in enumerate(WRONG_PHRASES.get(a.lang, [])):
+    for k, voice in enumerate(honest_voices(report, a.honest_enrolments, a.seed + 70)):
+        folder = os.path.join(a.out, f"enrol-{k + 1:02d}")
+        plan = evalset.plan_user(a.phrase, voice, a.seed + 1000 + k, f"enrol{k + 1}", near, n_pos=6, n_neg=8,
+                                 babble_voice=lang.babble_voice, honest=True, **texts)
+        clips = evalset.render(a.cache, folder, plan, a.workers)
+        write_csvs(folder, rows_for(clips, plan))
+    print(f"honest enrolments: {a.honest_enrolments} voices in {os.path.join(a.out, 'enrol-*')}")
+
+    for k, text in enumerate(WRONG_PHRASES.get(a.lang, []) + SOUND_ALIKES.get(a.lang, [])):
         voice = user_voices[k % len(user_voices)]
         folder = os.path.join(a.out, f"wrong-{k + 1}")
         plan = evalset.plan_user(text, voice, a.seed + 50 + k, f"wrong{k + 1}", near, n_pos=0, n_neg=0,
@@ -211,6 +255,10 @@ def main():
         write_csvs(folder, rows_for(clips, plan))
         print(f"wrong-phrase enrolment {text!r} by {voice[0]}:{voice[1]} in {folder}")
 
+    if a.only_users:
+        seconds = make_speech(a.cache, os.path.join(a.out, "speech"), rec_report, a.seed + 98) if rec_report else 0
+        print(f"recorded speech: {seconds / 60:.0f} min without the phrase")
+        return
     seconds, phrases = make_stream(a.cache, os.path.join(a.out, "stream"), a.phrase, report, a.seed + 99,
                                    a.stream_minutes, **texts)
     print(f"stream: {seconds:.0f} s with the phrase {phrases} times")

@@ -6,8 +6,13 @@
 --set is a folder holding labels.csv, or holding sub-folders that do (as make_eval_set.py
 writes). labels.csv has rows file,label with label pos, neg, enrol or stream. A CSV with
 enrol rows is measured with a user model enrolled from those takes (user threshold), any
-other with the predefined model (predefined threshold); a folder named wrong-N holds takes
-of another phrase, whose enrolment the engine must refuse. For a stream, phrases.csv beside
+other with the predefined model (predefined threshold). Takes enrol as kwd enrols them: each is
+verified first by the adapter's rule (predefined score above its threshold, recording quality at
+least the language's limit), the takes that pass train, and three are needed. A folder named
+wrong-N holds takes of another phrase or a sound-alike, whose enrolment must be refused; one
+named enrol-N holds three honest takes of one voice (speeds, levels, noise), whose enrolment
+must succeed (the refusal rate), and fewer test files than a user-N folder; only user-N models
+are also heard over the recorded speech. For a stream, phrases.csv beside
 it gives the end times of the spoken phrases: a detection within 1.5 s after (or 0.5 s
 before) one counts as found, any other as a false alarm.
 
@@ -24,6 +29,7 @@ import argparse
 import csv
 import json
 import os
+import re
 import struct
 import sys
 
@@ -86,6 +92,19 @@ def verified(scores, threshold):
     return verdict
 
 
+def read_quality_threshold(pack_dir, name):
+    """The language's qualityThreshold attribute in the pack's configuration (0 without one)."""
+    try:
+        text = open(os.path.join(pack_dir, f"{name}.xml")).read()
+    except OSError:
+        return 0
+    m = re.search(r'qualityThreshold="(\d+)"', text)
+    return int(m.group(1)) if m else 0
+
+
+MIN_TAKES = 3  # kwd enroll's default --min-takes
+
+
 def find_csvs(root):
     if os.path.exists(os.path.join(root, "labels.csv")):
         return [root]
@@ -100,9 +119,46 @@ def pct(values):
 class Report:
     def __init__(self, engine, models, out_dir):
         self.engine, self.models, self.out_dir = engine, models, out_dir
-        self.lines, self.results = [], {"predefined": {}, "users": {}, "wrong": {}, "streams": {}}
+        self.lines = []
+        self.results = {"predefined": {}, "users": {}, "wrong": {}, "streams": {}, "enrolments": {}}
         self.curves = {}
         self.user_models = {}  # name -> package of each enrolled user
+
+    def enroll_as_kwd(self, name, takes, conditions):
+        """Verifies each take by the adapter's rule, enrols those that pass when there are enough.
+        Returns (refused, per-take verdicts); the package is kept in last_package."""
+        models = self.models
+        verdicts, passed = [], []
+        for take, condition in zip(takes, conditions):
+            ok, best, quality = self.engine.verify(models["acoustic"], models["znorm"], models["keyphrase"], take,
+                                                   models["predefined_threshold"], models["quality_threshold"],
+                                                   models["constraints"])
+            if ok:
+                reason = f"score {best:.2f} > {models['predefined_threshold']:.2f}, quality {quality}"
+            elif quality is None:
+                reason = f"score {best:.2f} <= threshold {models['predefined_threshold']:.2f}"
+            else:
+                reason = f"quality {quality} < limit {models['quality_threshold']}"
+            verdicts.append({"condition": condition, "passed": ok, "score": float(best), "quality": quality,
+                             "reason": reason})
+            if ok:
+                passed.append(take)
+        self.last_package = None
+        detail = "; ".join(f"{v['condition'] or 'take'}: {'passed' if v['passed'] else 'refused'} ({v['reason']})"
+                           for v in verdicts)
+        if len(passed) < MIN_TAKES:
+            self.log(f"{name}: enrolment refused, {len(passed)} of {len(takes)} takes verified ({detail})")
+            return True, verdicts
+        try:
+            package, enroll_s = self.engine.enroll(models["acoustic"], models["znorm"], models["constraints"], passed)
+        except RuntimeError as e:
+            self.log(f"{name}: enrolment refused by the engine ({e}; {detail})")
+            return True, verdicts
+        audio = sum(len(t) for t in passed) / 16000
+        self.log(f"{name}: user model from {len(passed)} takes, {len(package)} bytes, enrolment "
+                 f"{audio / enroll_s:.0f}x real time")
+        self.last_package = package
+        return False, verdicts
 
     def log(self, msg):
         print(msg, flush=True)
@@ -118,24 +174,19 @@ class Report:
         models = self.models
         if enrol:
             takes = [wavio.read(os.path.join(folder, f)) for f in enrol]
-            try:
-                package, enroll_s = self.engine.enroll(models["acoustic"], models["znorm"], models["constraints"], takes)
-            except RuntimeError as e:
-                refused = True
-                self.log(f"{name}: enrolment refused ({e})")
-            else:
-                refused = False
-                audio = sum(len(t) for t in takes) / 16000
-                self.log(f"{name}: user model from {len(takes)} takes, {len(package)} bytes, enrolment "
-                         f"{audio / enroll_s:.0f}x real time")
+            refused, verdicts = self.enroll_as_kwd(name, takes, [meta.get(f, {}).get("condition", "") for f in enrol])
             if name.startswith("wrong"):
                 self.results["wrong"][name] = refused
                 return
+            family = meta.get(enrol[0], {}).get("family", "")
+            self.results["enrolments"][name] = {"refused": refused, "family": family, "takes": verdicts}
             if refused:
-                self.results["users"][name] = {"refused": True}
+                self.results["users"][name] = {"refused": True, "family": family}
                 return
+            package = self.last_package
             model, acoustic, znorm, threshold = package, None, None, models["user_threshold"]
-            self.user_models[name] = package
+            if name.startswith("user"):
+                self.user_models[name] = package  # heard over the recorded speech too
         else:
             model, acoustic, znorm = models["keyphrase"], models["acoustic"], models["znorm"]
             threshold = models["predefined_threshold"]
@@ -168,6 +219,8 @@ class Report:
                 w.writerow([fr["file"], fr["label"], f'{fr["audio_s"]:.3f}', f'{fr["processing_s"]:.5f}',
                             fr["detections"], f'{fr["peak"]:.3f}', int(fr["verified"])])
         self.summarise(name, folder, file_rows, threshold, bool(enrol))
+        if enrol and name in self.results["users"]:
+            self.results["users"][name]["family"] = family
 
     def summarise(self, name, folder, file_rows, threshold, user):
         audio = sum(fr["audio_s"] for fr in file_rows)
@@ -368,6 +421,7 @@ def main():
         models["constraints"] = f.readline().rstrip("\r\n")
     models["predefined_threshold"] = read_threshold(os.path.join(a.pack, files["predefined"]))
     models["user_threshold"] = read_threshold(os.path.join(a.pack, files["user"]))
+    models["quality_threshold"] = read_quality_threshold(a.pack, name)
     os.makedirs(a.out, exist_ok=True)
     report = Report(kwov_engine.Engine(a.library), models, a.out)
     folders = find_csvs(a.set)
@@ -386,10 +440,34 @@ def main():
 
 def summarise_users(report):
     users = report.results["users"]
+    enrolments = report.results["enrolments"]
+    if enrolments:
+        refused = [n for n, v in enrolments.items() if v["refused"]]
+        takes = [t for v in enrolments.values() for t in v["takes"]]
+        report.results["honest_refusal_rate"] = pct([v["refused"] for v in enrolments.values()])
+        report.log(f"honest enrolments refused: {len(refused)} of {len(enrolments)} voices "
+                   f"({report.results['honest_refusal_rate']:.1f}%)" + (f": {', '.join(refused)}" if refused else ""))
+        failed = [t for t in takes if not t["passed"]]
+        report.log(f"  takes refused by verification: {len(failed)} of {len(takes)}"
+                   + ("".join(f"\n    {t['condition']}: {t['reason']}" for t in failed[:12])))
+        by_family = {}
+        for v in enrolments.values():
+            by_family.setdefault(v["family"], []).append(v["refused"])
+        report.log("  refused per family: " + ", ".join(f"{f} {sum(r)} of {len(r)}" for f, r in sorted(by_family.items())))
     if users:
         made = {k: v for k, v in users.items() if not v.get("refused")}
         report.log(f"user models: {len(made)} of {len(users)} enrolled")
         if made:
+            conditions = sorted({c for v in made.values() for c in v["conditions"]})
+            table = {c: float(np.nanmean([v["conditions"].get(c, float("nan")) for v in made.values()]))
+                     for c in conditions}
+            report.results["user_conditions"] = table
+            report.log("  own takes detected: " + ", ".join(f"{c} {table[c]:.1f}%" for c in conditions))
+            families = sorted({v.get("family", "") for v in made.values()})
+            for f in families:
+                rows = [v for v in made.values() if v.get("family", "") == f]
+                report.log(f"  {f}: " + ", ".join(
+                    f"{c} {np.nanmean([v['conditions'].get(c, float('nan')) for v in rows]):.0f}%" for c in conditions))
             clean = [v["conditions"].get("clean", float("nan")) for v in made.values()]
             noisy = [np.mean([v["conditions"][c] for c in v["conditions"] if c.endswith("-10dB")]) for v in made.values()]
             near = [v["negatives"].get("near", float("nan")) for v in made.values()]
@@ -398,7 +476,7 @@ def summarise_users(report):
                        f"firing {np.nanmean(near):.1f}%, other voices saying the phrase firing {np.nanmean(other):.1f}%")
     wrong = report.results["wrong"]
     if wrong:
-        report.log(f"wrong-phrase enrolments refused: {sum(wrong.values())} of {len(wrong)}")
+        report.log(f"wrong-phrase and sound-alike enrolments refused: {sum(wrong.values())} of {len(wrong)}")
 
 
 if __name__ == "__main__":
