@@ -28,6 +28,17 @@ if(NOT KOVRA_EIGEN3_INCLUDE_DIR)
 endif()
 add_library(kovra_eigen INTERFACE)
 target_include_directories(kovra_eigen SYSTEM INTERFACE ${KOVRA_EIGEN3_INCLUDE_DIR})
+# kwd's --json output. nlohmann-json is headers only, so the host's copy serves; it lies in /usr/include
+# beside the host's C library, so only its own folder is linked into the build tree.
+find_path(KOVRA_NLOHMANN_JSON_DIR NAMES nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KOVRA_NLOHMANN_JSON_DIR)
+  message(FATAL_ERROR "nlohmann-json headers not found in /usr/include (install the Debian package nlohmann-json3-dev)")
+endif()
+set(KOVRA_HOST_HEADERS "${CMAKE_BINARY_DIR}/host-headers")
+file(MAKE_DIRECTORY "${KOVRA_HOST_HEADERS}")
+file(CREATE_LINK "${KOVRA_NLOHMANN_JSON_DIR}/nlohmann" "${KOVRA_HOST_HEADERS}/nlohmann" SYMBOLIC)
+add_library(kovra_nlohmann_json INTERFACE)
+target_include_directories(kovra_nlohmann_json SYSTEM INTERFACE "${KOVRA_HOST_HEADERS}")
 # zlib (the images' CRC) linked in, so no zlib DLL ships beside the engine.
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)

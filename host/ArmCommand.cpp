@@ -6,7 +6,7 @@
 #include "formats/ScoreUnits.h"
 #include "host/Commands.h"
 #include "host/HostOperations.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/PackDamage.h"
 #include "host/SafeFile.h"
@@ -30,22 +30,17 @@ int RunArm(const Options& options) {
     }
     const char* kind = block.userModel ? "user" : "predefined";
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("arm").Key("model").String(kind);
-        json.Key("language")
-            .Integer(host.Language())
-            .Key("blockBytes")
-            .Integer(static_cast<int64_t>(block.bytes.size()));
-        json.Key("modelBytes")
-            .Integer(block.modelSize)
-            .Key("threshold")
-            .Number(KovraFormats::ScoreFromUnits(block.kpdThreshold));
-        json.Key("detectorArmed").Bool(true);
+        Json json = {{"command", "arm"},
+                     {"model", kind},
+                     {"language", host.Language()},
+                     {"blockBytes", block.bytes.size()},
+                     {"modelBytes", block.modelSize},
+                     {"threshold", static_cast<double>(KovraFormats::ScoreFromUnits(block.kpdThreshold))},
+                     {"detectorArmed", true}};
         if (!options.out.empty()) {
-            json.Key("out").String(options.out);
+            json["out"] = options.out;
         }
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        std::printf("%s\n", Dump(json).c_str());
     } else {
         std::printf("Armed with the %s model for language %u: block of %zu bytes (model %u bytes, threshold %.2f).\n",
                     kind, static_cast<unsigned>(host.Language()), block.bytes.size(), block.modelSize,

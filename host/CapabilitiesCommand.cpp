@@ -3,7 +3,7 @@
 
 #include "host/Commands.h"
 #include "host/Host.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/Languages.h"
 #include "host/PackCheck.h"
@@ -21,39 +21,25 @@ int RunCapabilities(const Options& options) {
     std::stable_sort(phrases.begin(), phrases.end(),
                      [](const KeyPhrase& a, const KeyPhrase& b) { return a.language < b.language; });
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("capabilities").Key("configuration").String(host.ConfigurationPath());
-        json.Key("supportsUserModels").Bool(offered.supportsUserModels).Key("keywords").BeginArray();
-        for (const int32_t keyword : offered.keywords) {
-            json.Integer(keyword);
-        }
-        json.EndArray().Key("languages").BeginArray();
-        for (const uint16_t language : offered.languages) {
-            json.Integer(language);
-        }
-        json.EndArray().Key("phrases").BeginArray();
+        Json phraseList = Json::array();
         for (const KeyPhrase& entry : phrases) {
-            json.BeginObject().Key("language").Integer(entry.language).Key("tag").String(LanguageTag(entry.language));
-            json.Key("phrase").String(entry.phrase).EndObject();
+            phraseList.push_back(
+                {{"language", entry.language}, {"tag", LanguageTag(entry.language)}, {"phrase", entry.phrase}});
         }
-        json.EndArray()
-            .Key("audio")
-            .BeginObject()
-            .Key("subtype")
-            .String(offered.subtype)
-            .Key("channels")
-            .Integer(offered.channels)
-            .Key("samplesPerSecond")
-            .Integer(offered.samplesPerSecond)
-            .Key("bitsPerSample")
-            .Integer(offered.bitsPerSample)
-            .Key("blockAlignment")
-            .Integer(offered.blockAlignment)
-            .Key("averageBytesPerSecond")
-            .Integer(offered.averageBytesPerSecond)
-            .EndObject()
-            .EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        const Json audio = {{"subtype", offered.subtype},
+                            {"channels", offered.channels},
+                            {"samplesPerSecond", offered.samplesPerSecond},
+                            {"bitsPerSample", offered.bitsPerSample},
+                            {"blockAlignment", offered.blockAlignment},
+                            {"averageBytesPerSecond", offered.averageBytesPerSecond}};
+        const Json json = {{"command", "capabilities"},
+                           {"configuration", host.ConfigurationPath()},
+                           {"supportsUserModels", offered.supportsUserModels},
+                           {"keywords", offered.keywords},
+                           {"languages", offered.languages},
+                           {"phrases", std::move(phraseList)},
+                           {"audio", audio}};
+        std::printf("%s\n", Dump(json).c_str());
         return ExitSuccess;
     }
     std::printf("Configuration:        %s\n", host.ConfigurationPath().c_str());

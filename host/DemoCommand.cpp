@@ -8,7 +8,7 @@
 #include "host/DetectionTable.h"
 #include "host/HostOperations.h"
 #include "host/HresultNames.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/ModelFile.h"
 #include "host/Languages.h"
@@ -126,25 +126,21 @@ int RunDemo(const Options& given) {
     const bool expected = phrasesFound == phraseEnds.size() && falseDetections == 0;
 
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("demo").Key("language").Integer(host.Language());
-        json.Key("enrolment").BeginObject().Key("takes").Integer(static_cast<int64_t>(takes.size()));
-        json.Key("modelBytes").Integer(static_cast<int64_t>(model.Get()->Content().size())).EndObject();
-        json.Key("verification").BeginObject().Key("file").String(kVerificationTake);
-        json.Key("detected").Bool(verified).EndObject();
-        json.Key("arming").BeginObject().Key("model").String(block.userModel ? "user" : "predefined");
-        json.Key("blockBytes").Integer(static_cast<int64_t>(block.bytes.size()));
-        json.Key("threshold").Number(KovraFormats::ScoreFromUnits(detector.KpdThreshold())).EndObject();
-        json.Key("stream").BeginObject().Key("file").String(kStream).Key("seconds").Number(streamSeconds);
-        json.Key("phraseEnds").BeginArray();
-        for (const double end : phraseEnds) {
-            json.Number(end);
-        }
-        json.EndArray().EndObject().Key("detections");
-        WriteDetections(json, detections);
-        json.Key("phrasesFound").Integer(static_cast<int64_t>(phrasesFound));
-        json.Key("falseDetections").Integer(static_cast<int64_t>(falseDetections)).EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        const Json json = {
+            {"command", "demo"},
+            {"language", host.Language()},
+            {"enrolment", {{"takes", takes.size()}, {"modelBytes", model.Get()->Content().size()}}},
+            {"verification", {{"file", kVerificationTake}, {"detected", verified}}},
+            {"arming",
+             {{"model", block.userModel ? "user" : "predefined"},
+              {"blockBytes", block.bytes.size()},
+              {"threshold", static_cast<double>(KovraFormats::ScoreFromUnits(detector.KpdThreshold()))}}},
+            {"stream",
+             {{"file", kStream}, {"seconds", static_cast<double>(streamSeconds)}, {"phraseEnds", phraseEnds}}},
+            {"detections", DetectionsJson(detections)},
+            {"phrasesFound", phrasesFound},
+            {"falseDetections", falseDetections}};
+        std::printf("%s\n", Dump(json).c_str());
         return expected ? ExitSuccess : ExitNegative;
     }
 

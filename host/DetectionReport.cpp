@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "host/DetectionTable.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/Output.h"
 
@@ -102,21 +102,18 @@ void DetectionReport::Detected(const Detection& detection) {
         latencies.push_back(Latency(detection, phraseEnd));
     }
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("event").String("detection").Key("file").String(input);
-        json.Key("start").Number(detection.startSeconds).Key("end").Number(detection.endSeconds);
-        json.Key("keyword").Integer(detection.keywordId).Key("language").Integer(detection.language);
-        json.Key("userMatched").Bool(detection.userMatched).Key("score").Number(detection.score);
-        json.Key("threshold").Number(detection.threshold).Key("reason").String(DetectionReason(detection));
-        json.Key("reportedAt").Number(detection.reportedSeconds);
+        Json json = {{"event", "detection"}, {"file", input}};
+        json.update(DetectionJson(detection));
+        json["reason"] = DetectionReason(detection);
+        json["reportedAt"] = static_cast<double>(detection.reportedSeconds);
         if (judged) {
-            json.Key("phraseFound").Bool(hit);
+            json["phraseFound"] = hit;
             if (hit) {
-                json.Key("phraseEnd").Number(phraseEnd).Key("latency").Number(Latency(detection, phraseEnd));
+                json["phraseEnd"] = phraseEnd;
+                json["latency"] = static_cast<double>(Latency(detection, phraseEnd));
             }
         }
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        std::printf("%s\n", Dump(json).c_str());
         FlushStandardOutput();
         return;
     }
@@ -158,42 +155,42 @@ int DetectionReport::Finish() {
     const bool judged = truth.has_value();
     const bool good = judged ? score.found == score.phrases && score.falseAlarms == 0 : !detections.empty();
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String(command).Key("model").String(kind);
-        json.Key("language").Integer(language).Key("threshold").Number(threshold);
-        json.Key("seconds").Number(score.seconds);
+        Json json = {{"command", command},
+                     {"model", kind},
+                     {"language", language},
+                     {"threshold", static_cast<double>(threshold)},
+                     {"seconds", static_cast<double>(score.seconds)}};
         if (inputs.size() == 1) {
-            json.Key("file").String(inputs[0].name);
+            json["file"] = inputs[0].name;
         }
-        json.Key("files").BeginArray();
+        Json files = Json::array();
         for (const InputSummary& summary : inputs) {
-            json.BeginObject().Key("file").String(summary.name).Key("seconds").Number(summary.seconds);
-            json.Key("detections").Integer(static_cast<int64_t>(summary.detections));
+            Json file = {{"file", summary.name},
+                         {"seconds", static_cast<double>(summary.seconds)},
+                         {"detections", summary.detections}};
             if (summary.bestScore) {
-                json.Key("bestScore").Number(*summary.bestScore);
+                file["bestScore"] = static_cast<double>(*summary.bestScore);
             }
             if (summary.detections == 0) {
-                json.Key("reason").String(summary.bestScore ? "best score never above the threshold"
-                                                            : "no window was scored");
+                file["reason"] = summary.bestScore ? "best score never above the threshold" : "no window was scored";
             }
-            json.EndObject();
+            files.push_back(std::move(file));
         }
-        json.EndArray().Key("detections");
-        WriteDetections(json, detections);
+        json["files"] = std::move(files);
+        json["detections"] = DetectionsJson(detections);
         if (judged) {
-            json.Key("truth").BeginObject().Key("phrases").Integer(static_cast<int64_t>(score.phrases));
-            json.Key("found").Integer(static_cast<int64_t>(score.found));
-            json.Key("missed").Integer(static_cast<int64_t>(score.Missed()));
-            json.Key("falseAlarms").Integer(static_cast<int64_t>(score.falseAlarms));
-            json.Key("falseAlarmsPerHour").Number(score.FalseAlarmsPerHour());
+            Json truthJson = {{"phrases", score.phrases},
+                              {"found", score.found},
+                              {"missed", score.Missed()},
+                              {"falseAlarms", score.falseAlarms},
+                              {"falseAlarmsPerHour", static_cast<double>(score.FalseAlarmsPerHour())}};
             if (!latencies.empty()) {
-                json.Key("latencyMedian").Number(Percentile(latencies, 0.5));
-                json.Key("latency95").Number(Percentile(latencies, 0.95));
+                truthJson["latencyMedian"] = static_cast<double>(Percentile(latencies, 0.5));
+                truthJson["latency95"] = static_cast<double>(Percentile(latencies, 0.95));
             }
-            json.EndObject();
+            json["truth"] = std::move(truthJson);
         }
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        std::printf("%s\n", Dump(json).c_str());
     } else if (judged) {
         std::printf("Found %zu of %zu phrase(s), missed %zu, %zu false alarm(s) (%.1f per hour over %.1f s).\n",
                     score.found, score.phrases, score.Missed(), score.falseAlarms, score.FalseAlarmsPerHour(),

@@ -52,31 +52,22 @@ void PrintDetections(const std::vector<Detection>& detections, const std::vector
     }
 }
 
-void WriteDetection(JsonWriter& json, const Detection& d) {
-    json.BeginObject()
-        .Key("start")
-        .Number(d.startSeconds)
-        .Key("end")
-        .Number(d.endSeconds)
-        .Key("keyword")
-        .Integer(d.keywordId)
-        .Key("language")
-        .Integer(d.language)
-        .Key("userMatched")
-        .Bool(d.userMatched)
-        .Key("score")
-        .Number(d.score)
-        .Key("threshold")
-        .Number(d.threshold)
-        .EndObject();
+Json DetectionJson(const Detection& d) {
+    return {{"start", static_cast<double>(d.startSeconds)},
+            {"end", static_cast<double>(d.endSeconds)},
+            {"keyword", d.keywordId},
+            {"language", d.language},
+            {"userMatched", d.userMatched},
+            {"score", static_cast<double>(d.score)},
+            {"threshold", static_cast<double>(d.threshold)}};
 }
 
-void WriteDetections(JsonWriter& json, const std::vector<Detection>& detections) {
-    json.BeginArray();
+Json DetectionsJson(const std::vector<Detection>& detections) {
+    Json list = Json::array();
     for (const Detection& d : detections) {
-        WriteDetection(json, d);
+        list.push_back(DetectionJson(d));
     }
-    json.EndArray();
+    return list;
 }
 
 }  // namespace Kwd

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/HostOperations.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 
 namespace Kwd {
 
@@ -23,8 +23,8 @@ inline double Latency(const Detection& detection, double phraseEnd) { return det
 // The heading and every row, or "No detections."
 void PrintDetections(const std::vector<Detection>& detections, const std::vector<double>& expectedEnds);
 
-void WriteDetection(JsonWriter& json, const Detection& detection);
-void WriteDetections(JsonWriter& json, const std::vector<Detection>& detections);
+Json DetectionJson(const Detection& detection);
+Json DetectionsJson(const std::vector<Detection>& detections);
 
 constexpr double kMatchSeconds = 1.0;
 // Index of the expected end the detection matches, if any.

@@ -3,7 +3,7 @@
 #include "common/LogLevel.h"
 #include "host/Capture.h"
 #include "host/Commands.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 
 namespace Kwd {
@@ -14,14 +14,15 @@ int RunDevices(const Options& options) {
     }
     const std::vector<CaptureDevice> devices = ListCaptureDevices(options.logLevel == LogLevel::Detail);
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("devices").Key("devices").BeginArray();
+        Json list = Json::array();
         for (const CaptureDevice& device : devices) {
-            json.BeginObject().Key("name").String(device.name).Key("default").Bool(device.isDefault);
-            json.Key("channels").Integer(device.channels).Key("sampleRate").Number(device.sampleRate).EndObject();
+            list.push_back({{"name", device.name},
+                            {"default", device.isDefault},
+                            {"channels", device.channels},
+                            {"sampleRate", static_cast<double>(device.sampleRate)}});
         }
-        json.EndArray().EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        const Json json = {{"command", "devices"}, {"devices", std::move(list)}};
+        std::printf("%s\n", Dump(json).c_str());
         return ExitSuccess;
     }
     if (devices.empty()) {

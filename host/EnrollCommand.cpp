@@ -6,7 +6,7 @@
 #include "host/FileStream.h"
 #include "host/HostOperations.h"
 #include "host/HresultNames.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/ModelFile.h"
 #include "host/TakeVerdict.h"
@@ -34,14 +34,14 @@ void RefuseToOverwriteOtherFiles(const Options& options) {
 }
 
 // Every take's verdict and its reason, in the order given.
-void WriteTakes(JsonWriter& json, const Options& options, const std::vector<TakeVerdict>& verdicts) {
-    json.Key("verdicts").BeginArray();
+Json TakesJson(const Options& options, const std::vector<TakeVerdict>& verdicts) {
+    Json list = Json::array();
     for (size_t i = 0; i < verdicts.size(); ++i) {
-        json.BeginObject().Key("take").Integer(static_cast<int64_t>(i + 1)).Key("file").String(options.files[i]);
-        WriteVerdict(json, verdicts[i]);
-        json.EndObject();
+        Json take = {{"take", i + 1}, {"file", options.files[i]}};
+        WriteVerdict(take, verdicts[i]);
+        list.push_back(std::move(take));
     }
-    json.EndArray();
+    return list;
 }
 
 }  // namespace
@@ -91,13 +91,14 @@ int RunEnroll(const Options& options) {
             throw KwdError(ExitNegative, why);
         }
         // One object that says both why and, take by take, what was judged.
-        JsonWriter json;
-        json.BeginObject().Key("command").String("enroll").Key("model").String(options.model);
-        json.Key("error").String(why).Key("exitCode").Integer(ExitNegative);
-        json.Key("enrolled").Bool(false).Key("minTakes").Integer(options.minTakes);
-        WriteTakes(json, options, verdicts);
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        const Json json = {{"command", "enroll"},
+                           {"model", options.model},
+                           {"error", why},
+                           {"exitCode", ExitNegative},
+                           {"enrolled", false},
+                           {"minTakes", options.minTakes},
+                           {"verdicts", TakesJson(options, verdicts)}};
+        std::printf("%s\n", Dump(json).c_str());
         return ExitNegative;
     }
     const HRESULT result = EnrollTakes(host, *model.Get(), passed);
@@ -108,18 +109,11 @@ int RunEnroll(const Options& options) {
     WriteModelLanguage(options.model, host.Language());
     const size_t modelBytes = model.Get()->Content().size();
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("enroll").Key("model").String(options.model);
-        json.Key("takes").Integer(static_cast<int64_t>(passed.size())).Key("language").Integer(host.Language());
-        json.Key("leftOut").BeginArray();
-        for (const std::string& file : refused) {
-            json.String(file);
-        }
-        json.EndArray();
-        WriteTakes(json, options, verdicts);
-        json.Key("modelBytes").Integer(static_cast<int64_t>(modelBytes)).Key("result").String(HresultName(result));
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        const Json json = {{"command", "enroll"},      {"model", options.model},
+                           {"takes", passed.size()},   {"language", host.Language()},
+                           {"leftOut", refused},       {"verdicts", TakesJson(options, verdicts)},
+                           {"modelBytes", modelBytes}, {"result", HresultName(result)}};
+        std::printf("%s\n", Dump(json).c_str());
     } else {
         std::printf("Enrolled %zu take(s) for language %u: user model of %zu bytes saved to %s.\n", passed.size(),
                     static_cast<unsigned>(host.Language()), modelBytes, options.model.c_str());

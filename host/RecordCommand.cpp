@@ -10,7 +10,7 @@
 #include "host/Output.h"
 #include "host/Capture.h"
 #include "host/Commands.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/Host.h"
 #include "host/ModelFile.h"
@@ -110,11 +110,12 @@ int RunRecord(const Options& options) {
     const double peakDbfs =
         peak > 0.0f ? 20.0 * std::log10(std::min(peak, 1.0f)) : -std::numeric_limits<double>::infinity();
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("record").Key("file").String(file);
-        json.Key("device").String(device).Key("seconds").Number(recorded).Key("peakDbfs").Number(peakDbfs);
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        const Json json = {{"command", "record"},
+                           {"file", file},
+                           {"device", device},
+                           {"seconds", static_cast<double>(recorded)},
+                           {"peakDbfs", static_cast<double>(peakDbfs)}};
+        std::printf("%s\n", Dump(json).c_str());
     } else if (peak > 0.0f) {
         std::printf("Recorded %.1f s into %s (peak %.1f dBFS).\n", recorded, file.c_str(), peakDbfs);
     } else {

@@ -120,19 +120,21 @@ TakeVerdict JudgeTake(Host& host, IStream* model, const Audio& take, const std::
     return verdict;
 }
 
-void WriteVerdict(JsonWriter& json, const TakeVerdict& verdict) {
-    json.Key("accepted").Bool(verdict.accepted).Key("cause").String(verdict.cause);
-    json.Key("reason").String(verdict.reason);
+void WriteVerdict(Json& json, const TakeVerdict& verdict) {
+    json["accepted"] = verdict.accepted;
+    json["cause"] = verdict.cause;
+    json["reason"] = verdict.reason;
     if (verdict.bestScore) {
-        json.Key("bestScore").Number(*verdict.bestScore);
+        json["bestScore"] = static_cast<double>(*verdict.bestScore);
     }
-    json.Key("threshold").Number(verdict.threshold);
+    json["threshold"] = static_cast<double>(verdict.threshold);
     if (verdict.quality) {
-        json.Key("quality").Integer(*verdict.quality);
+        json["quality"] = *verdict.quality;
     }
-    json.Key("qualityLimit").Integer(verdict.qualityLimit);
-    json.Key("seconds").Number(verdict.seconds).Key("peakDbfs").Number(verdict.peakDbfs);
-    json.Key("clippedShare").Number(verdict.clippedShare);
+    json["qualityLimit"] = verdict.qualityLimit;
+    json["seconds"] = static_cast<double>(verdict.seconds);
+    json["peakDbfs"] = static_cast<double>(verdict.peakDbfs);
+    json["clippedShare"] = static_cast<double>(verdict.clippedShare);
 }
 
 int QualityLimit(const std::string& configurationPath, uint16_t language) {

@@ -10,7 +10,7 @@
 
 #include "host/AudioInput.h"
 #include "host/Host.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 
 namespace Kwd {
 
@@ -46,7 +46,8 @@ std::optional<TakeVerdict> UnusableTake(const Audio& take);
 TakeVerdict JudgeTake(Host& host, IStream* model, const Audio& take, const std::string& name);
 
 // The verdict's fields, into an open JSON object.
-void WriteVerdict(JsonWriter& json, const TakeVerdict& verdict);
+// Adds the verdict's members to the object `json`.
+void WriteVerdict(Json& json, const TakeVerdict& verdict);
 
 // The language's qualityThreshold in the configuration (0 when it names none).
 int QualityLimit(const std::string& configurationPath, uint16_t language);

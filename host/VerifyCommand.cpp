@@ -2,7 +2,7 @@
 
 #include "host/Commands.h"
 #include "host/HostOperations.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/TakeVerdict.h"
 
@@ -17,13 +17,13 @@ int RunVerify(const Options& options) {
     const ModelStream model(options.model, false);
     const TakeVerdict verdict = JudgeTake(host, model.Get(), take, options.files[0]);
     if (options.json) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String("verify").Key("file").String(options.files[0]);
-        json.Key("language").Integer(host.Language()).Key("detected").Bool(verdict.accepted);
-        json.Key("result").String(verdict.accepted ? "S_OK (0x00000000)" : "E_FAIL (0x80004005)");
+        Json json = {{"command", "verify"},
+                     {"file", options.files[0]},
+                     {"language", host.Language()},
+                     {"detected", verdict.accepted},
+                     {"result", verdict.accepted ? "S_OK (0x00000000)" : "E_FAIL (0x80004005)"}};
         WriteVerdict(json, verdict);
-        json.EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        std::printf("%s\n", Dump(json).c_str());
     } else {
         std::printf("Key phrase %s in %s: %s.\n", verdict.accepted ? "detected" : "not detected",
                     options.files[0].c_str(), verdict.reason.c_str());

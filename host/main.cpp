@@ -21,7 +21,7 @@
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/Host.h"
-#include "host/JsonWriter.h"
+#include "host/Json.h"
 #include "host/KwdError.h"
 #include "host/Locations.h"
 #include "host/Output.h"
@@ -114,10 +114,8 @@ int Dispatch(Options& options) {
 void Report(const Options& options, int code, const std::string& message) {
     std::fprintf(stderr, "kwd: %s\n", message.c_str());
     if (options.json && !StandardOutputFailed()) {
-        JsonWriter json;
-        json.BeginObject().Key("command").String(options.command).Key("error").String(message);
-        json.Key("exitCode").Integer(code).EndObject();
-        std::printf("%s\n", json.Text().c_str());
+        const Json json = {{"command", options.command}, {"error", message}, {"exitCode", code}};
+        std::printf("%s\n", Dump(json).c_str());
     }
 }
 

@@ -1,0 +1,75 @@
+#include "ChunkCodec.h"
+
+#include "ChunkFields.h"
+#include "NetworkShape.h"
+
+namespace Kwov {
+
+using namespace ChunkFields;
+
+bool DecodeU32(std::span<const uint8_t> p, uint32_t& out) {
+    ByteReader r(p);
+    out = r.U32();
+    return r.AtEnd();
+}
+
+std::vector<uint8_t> EncodeU32(uint32_t v) {
+    ByteWriter w;
+    w.U32(v);
+    return std::move(w.Bytes());
+}
+
+bool DecodeTemplates(std::span<const uint8_t> p, UserTemplates& out) {
+    ByteReader r(p);
+    const uint32_t count = r.U32();
+    UserTemplates v;
+    v.dims = r.U32();
+    if (!r.Ok() || count < 1 || count > kMaxTemplates || !WidthValid(v.dims)) return false;
+    v.templates.resize(count);
+    for (auto& t : v.templates) {
+        const uint32_t frames = r.U32();
+        if (!r.Ok() || frames < 1 || frames > kMaxTemplateFrames) return false;
+        if (!ReadFloats(r, size_t(frames) * v.dims, t)) return false;
+    }
+    if (!r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeTemplates(const UserTemplates& v) {
+    ByteWriter w;
+    w.U32(static_cast<uint32_t>(v.templates.size()));
+    w.U32(v.dims);
+    for (const auto& t : v.templates) {
+        w.U32(static_cast<uint32_t>(t.size() / v.dims));
+        w.F32s(t);
+    }
+    return std::move(w.Bytes());
+}
+
+bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out) {
+    ByteReader r(p);
+    UserCalibration v;
+    ReadFields(r, CalibrationFields(v));
+    const uint32_t takes = r.U32();
+    if (!r.Ok() || !(v.dtwSigma > 0.0f) || !(v.combSigma > 0.0f) || takes > kMaxTemplates) return false;
+    if (v.detWindowFrames < 1 || v.detWindowFrames > 1000 || v.stepPenalty < 0.0f) return false;
+    if (!ReadFloats(r, takes, v.looScores)) return false;
+    const uint32_t centerDims = r.U32();
+    if (!r.Ok() || (centerDims != 0 && !WidthValid(centerDims))) return false;
+    if (!ReadFloats(r, centerDims, v.center) || !r.AtEnd()) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
+    ByteWriter w;
+    WriteFields(w, CalibrationFields(v));
+    w.U32(static_cast<uint32_t>(v.looScores.size()));
+    w.F32s(v.looScores);
+    w.U32(static_cast<uint32_t>(v.center.size()));
+    w.F32s(v.center);
+    return std::move(w.Bytes());
+}
+
+}  // namespace Kwov
