@@ -87,19 +87,11 @@ def unrelated_sentences(n, seed, phrase_words=()):
 
 
 def near_misses_for(phrase):
-    """Near misses for the default phrase; for another phrase, cut-down and swapped-word variants."""
+    """Near misses for the default phrase; for another phrase, those derived from its sounds
+    (pronunciations.py). Returns (training, held out): every fourth derived one is held out."""
     if phrase.lower() == "hey computer":
         return list(NEAR_MISSES), list(HELD_OUT_NEAR_MISSES)
-    words = phrase.split()
-    out = set()
-    for w in words:
-        out.add(w)
-        out.add("the " + w)
-        out.add("a " + w)
-    for other in ["okay", "say", "they", "hey", "play", "my"]:
-        out.add(" ".join([other] + words[1:]))
-    out.add(" ".join(words[:-1] + ["there"]))
-    out.add(" ".join(words[:-1] + ["what time is it"]))
-    out.discard(phrase.lower())
-    out = sorted(out)
-    return out[: max(1, len(out) - 3)], out[max(1, len(out) - 3):]
+    import pronunciations
+    out = pronunciations.near_misses(phrase)
+    held = out[3::4]
+    return [t for t in out if t not in held], held

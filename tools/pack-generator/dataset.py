@@ -13,16 +13,25 @@ import numpy as np
 
 import augment
 import corpus
+import neural
+import noise as noise_recordings
 import recorded
+import rooms
 import synth
 import wavio
 
-NOISES_TRAIN = ["white", "pink", "brown", "babble"]
+# Babble and recorded sound are what a home holds most; they are drawn twice as often.
+NOISES_TRAIN = ["white", "pink", "brown", "babble", "babble", "recorded", "recorded"]
+SNR_TRAIN = (-3.0, 30.0)
 LEVELS_DBFS = (-42.0, -3.0)
 
 
 def _voice_prosody(rng, engine, wide):
-    if engine == "espeak":
+    if engine == "piper":
+        # Recorded speakers: the model's own tempo, pitch and vocal tract moved through sox.
+        tempo = rng.uniform(0.75, 1.3)
+        pitch = rng.uniform(-300, 300)
+    elif engine == "espeak":
         tempo = rng.uniform(0.72, 1.35) if wide else rng.uniform(0.85, 1.2)
         pitch = rng.uniform(-400, 400)
     else:
@@ -35,22 +44,24 @@ def _voice_prosody(rng, engine, wide):
 def _condition(rng, noises, snr_range, channels, p_noise=0.7, p_reverb=0.3, p_channel=0.5):
     cond = {"level": rng.uniform(*LEVELS_DBFS), "seed": rng.randrange(1 << 30)}
     if rng.random() < p_reverb:
-        # Room size by RT60, distance by the share of reverberant energy.
-        cond["rt60"] = rng.uniform(0.15, 1.0)
-        cond["drr"] = rng.uniform(0.2, 2.0)
+        # A simulated room of the training set: its size, walls, talker and microphone.
+        cond["room"] = ["train", rng.randrange(1 << 20)]
     if channels and rng.random() < p_channel:
         cond["channel"] = rng.choice(channels)
     if rng.random() < p_noise:
         cond["noise"] = rng.choice(noises)
         cond["snr"] = rng.uniform(*snr_range)
+        if cond["noise"] == "recorded":
+            cond["noise_group"] = "train"
     # Digital silence around the sound, as a file or a muted microphone gives it.
     cond["digital_silence"] = rng.random() < 0.3
     return cond
 
 
 def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_list, recordings=(), n_rec=0,
-               other_share=0.3, texts=corpus, extras=(), extra_share=0.0):
-    """Clip plans for one split. other_share of pos/near clips use the non-espeak voices;
+               other_share=0.3, texts=corpus, extras=(), extra_share=0.0, neural_share=0.3):
+    """Clip plans for one split. neural_share of pos/near clips use the neural voices, other_share the
+    other non-espeak voices;
     recordings (list of (source, path)) give n_rec negatives of recorded speech, context and babble.
 
     extras are (kind, engine, voice, text) items (the other languages' speech) that speak
@@ -58,14 +69,21 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
     """
     rng = random.Random(seed)
     espeak = [v for v in train_voices if v[0] == "espeak"]
-    others = [v for v in train_voices if v[0] != "espeak"] or espeak
+    neural = [v for v in train_voices if v[0] == "piper"]
+    others = [v for v in train_voices if v[0] not in ("espeak", "piper")] or espeak
+    neural_share = neural_share if neural else 0.0
     sentences = texts.unrelated_sentences(4000, seed + 1, phrase.split())
     variants = texts.phrase_variants(phrase)
     recordings = list(recordings)
     clips = []
 
     def pick_voice(share):
-        return rng.choice(others) if rng.random() < share else rng.choice(espeak)
+        # Negatives draw the other families half as often as positives and near misses do.
+        scale = share / other_share if other_share else 1.0
+        r = rng.random()
+        if r < neural_share * scale:
+            return rng.choice(neural)
+        return rng.choice(others) if r < (neural_share + other_share) * scale else rng.choice(espeak)
 
     def other_part():
         if recordings and rng.random() < 0.3:
@@ -103,7 +121,7 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
                 parts = [("rec", rng.choice(recordings)[1]) for _ in range(rng.randint(1, 4))]
             if kind in ("near", "neg") and extras and rng.random() < extra_share:
                 engine, voice, parts = _extra_clip(rng, extras, kind)
-            cond = _condition(rng, NOISES_TRAIN, (0, 30), augment.TRAIN_CHANNELS) if rng.random() < 0.85 else {
+            cond = _condition(rng, NOISES_TRAIN, SNR_TRAIN, augment.TRAIN_CHANNELS) if rng.random() < 0.85 else {
                 "level": rng.uniform(*LEVELS_DBFS), "seed": rng.randrange(1 << 30),
                 "digital_silence": rng.random() < 0.5}
             talkers = [talker() for _ in range(rng.randint(3, 6))]
@@ -167,7 +185,9 @@ def apply_condition(cache, x, cond, talkers):
     rng = np.random.default_rng(cond["seed"])
     x = x / (np.max(np.abs(x)) + 1e-9)
     speech = np.abs(x) > 0
-    if "rt60" in cond:
+    if "room" in cond:
+        x = augment.reverberate(x, rooms.response(cache, *cond["room"]))
+    elif "rt60" in cond:
         x = augment.reverberate(x, augment.room_response(rng, cond["rt60"], cond.get("drr")))
     if not cond.get("digital_silence"):
         # A faint floor, as a microphone's own noise.
@@ -177,13 +197,15 @@ def apply_condition(cache, x, cond, talkers):
     if "noise" in cond:
         if cond["noise"] == "babble":
             noise = augment.babble(rng, len(x), [_talker(cache, t) for t in talkers])
+        elif cond["noise"] == "recorded":
+            noise = noise_recordings.excerpt(cache, cond["noise_group"], rng, len(x))
         else:
             noise = augment.coloured_noise(rng, len(x), cond["noise"])
         x = augment.add_noise(x, noise, cond["snr"])
     x = x * (32767 * 10 ** (cond["level"] / 20) / (np.max(np.abs(x)) + 1e-9))
     if cond.get("digital_silence") and "noise" not in cond:
         # What was silent before the room and the channel stays exactly zero.
-        x = np.where(_near(speech, 800), x, 0.0) if "rt60" not in cond else x
+        x = np.where(_near(speech, 800), x, 0.0) if "rt60" not in cond and "room" not in cond else x
     return augment.to_int16(x)
 
 
@@ -204,11 +226,18 @@ def render(args):
             "phrase_start": a, "phrase_end": b, "cond": clip["cond"]}
 
 
-def render_all(cache, out_dir, clips, workers):
-    os.makedirs(out_dir, exist_ok=True)
+def prefetch(cache, clips, workers):
+    """Speaks the requests of the synthesizers that work in batches (festival, the neural voices)."""
     os.makedirs(cache, exist_ok=True)
     synth.prefetch_festival(cache, [(c["voice"], t) for c in clips if c["engine"] == "festival"
                                     for w, t in c["parts"] if w != "rec"], workers)
+    neural.prefetch(cache, [(c["voice"], t, c["tempo"]) for c in clips if c["engine"] == "piper"
+                            for w, t in c["parts"] if w != "rec"], workers)
+
+
+def render_all(cache, out_dir, clips, workers):
+    os.makedirs(out_dir, exist_ok=True)
+    prefetch(cache, clips, workers)
     jobs = [(cache, out_dir, c) for c in clips]
     with Pool(workers) as pool:
         return pool.map(render, jobs, chunksize=8)

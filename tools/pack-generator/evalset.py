@@ -23,7 +23,10 @@ CONDITIONS = {
     "pink-20dB": _c(noise="pink", snr=20), "pink-10dB": _c(noise="pink", snr=10), "pink-0dB": _c(noise="pink", snr=0),
     "babble-20dB": _c(noise="babble", snr=20), "babble-10dB": _c(noise="babble", snr=10),
     "babble-0dB": _c(noise="babble", snr=0),
-    "reverb": _c(rt60=0.6),
+    "recorded-20dB": _c(noise="recorded", snr=20), "recorded-10dB": _c(noise="recorded", snr=10),
+    "recorded-0dB": _c(noise="recorded", snr=0),
+    # A simulated room of the split's own set (rooms.py).
+    "reverb": _c(room=True),
     "level-40dB": _c(level=-40), "level-30dB": _c(level=-30), "level-20dB": _c(level=-20),
     "level-10dB": _c(level=-10), "level-3dB": _c(level=-3),
     "silence-padded": _c(silence=True),
@@ -35,13 +38,16 @@ CALIBRATION = [k for k in CONDITIONS if not k.startswith("level-")] + list(CALIB
 REPORT = list(CONDITIONS) + list(REPORT_CHANNELS)
 
 
-def _cond(rng, name):
+def _cond(rng, name, group="calibration"):
+    """group: the set of rooms and recorded noise (calibration or report) the condition draws from."""
     c = ALL_CONDITIONS[name]
     cond = {"level": float(c["level"]) if "level" in c else rng.uniform(-26, -6), "seed": rng.randrange(1 << 30)}
     if "noise" in c:
         cond["noise"], cond["snr"] = c["noise"], float(c["snr"])
-    if "rt60" in c:
-        cond["rt60"] = c["rt60"]
+        if c["noise"] == "recorded":
+            cond["noise_group"] = group
+    if "room" in c:
+        cond["room"] = [group, rng.randrange(1 << 20)]
     if "channel" in c:
         cond["channel"] = c["channel"]
     cond["digital_silence"] = bool(c.get("silence"))
@@ -49,7 +55,7 @@ def _cond(rng, name):
 
 
 def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions, recordings=(), other_share=0.35,
-              balanced=False, texts=corpus, extras=(), extra_share=0.0):
+              balanced=False, texts=corpus, extras=(), extra_share=0.0, group="calibration"):
     """per_cond clips of each kind (pos, near, neg, and rec with recordings) for each condition.
     balanced: every synthesizer family speaks equally often (else espeak-ng 1 - other_share).
     extras (kind, engine, voice, text) speak extra_share of the near and neg clips."""
@@ -103,7 +109,7 @@ def plan_grid(phrase, voices, seed, split, per_cond, near_list, conditions, reco
                 pitch = int(c.get("pitch", 0) + r.uniform(-50, 50))
                 # Paired clips take their level and noise seed from a generator of their own, so the
                 # draws after it stay the same whatever the condition.
-                cond = _cond(random.Random(f"{seed}-paired-cond-{kind}-{i}") if name in paired else r, name)
+                cond = _cond(random.Random(f"{seed}-paired-cond-{kind}-{i}") if name in paired else r, name, group)
                 talkers = [talker(r) for _ in range(5)]
                 gaps = [r.uniform(0.1, 0.4) for _ in parts]
                 lead, tail = (r.uniform(1.0, 3.0), r.uniform(1.0, 3.0)) if silence else (r.uniform(0.2, 0.6),

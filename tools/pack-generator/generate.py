@@ -29,6 +29,10 @@ import evalset  # noqa: E402
 import features  # noqa: E402
 import images  # noqa: E402
 import model as net  # noqa: E402
+import asr  # noqa: E402
+import neural  # noqa: E402
+import noise  # noqa: E402
+import rooms  # noqa: E402
 import pack  # noqa: E402
 import recorded  # noqa: E402
 import train  # noqa: E402
@@ -52,6 +56,14 @@ def _dilations(text):
         return [int(d) for d in text.split(",")]
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a list of whole numbers: {text!r}") from None
+
+
+def usable_cpus():
+    """The CPUs this process may run on, which a container or taskset may make fewer than the machine's."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
 
 
 def network_shape(a):
@@ -84,8 +96,13 @@ def parse_args():
                    help="dilation of each trunk layer, the first included (default 1,2,4,8,16)")
     p.add_argument("--head-dilation", type=int, default=net.HEAD_DILATION, help="dilation of the head's convolution")
     p.add_argument("--scale", type=float, default=1.0, help="multiplies the number of training clips")
-    p.add_argument("--workers", type=int, default=min(6, os.cpu_count() or 1), help="synthesis and tool processes")
-    p.add_argument("--threads", type=int, default=min(6, os.cpu_count() or 1), help="training threads")
+    p.add_argument("--workers", type=int, default=min(6, usable_cpus()), help="synthesis and tool processes")
+    p.add_argument("--threads", type=int, default=min(6, usable_cpus()), help="training threads")
+    p.add_argument("--voices-dir", default=None,
+                   help="folder with neural voice models (<name>.onnx and .onnx.json); others come from the hub")
+    p.add_argument("--check-speech", choices=["all", "held", "texts", "off"], default="off",
+                   help="what the speech recogniser checks: near-miss texts (texts), those and every calibration "
+                        "clip (held), those and every training clip too (all; about a second per clip)")
     p.add_argument("--max-false-accepts", type=float, default=0.015,
                    help="largest share of held-out negative files that may fire at the predefined threshold")
     p.add_argument("--max-user-false-accepts", type=float, default=0.015,
@@ -165,8 +182,20 @@ def main():
         log(f"[{time.time() - t_start:6.0f} s] {msg}")
 
     os.makedirs(cache, exist_ok=True)
+    neural.VOICES_DIR = a.voices_dir
+    stage("simulated rooms and recorded noise of training and calibration")
+    for group in ("train", "calibration"):
+        rooms.prepare(cache, group, a.workers)
+        noise.prepare(cache, group, a.workers)
     train_voices, held_voices, report_voices = lang.split_distinct(cache, a.workers, log)
     near_train, near_held = lang.near_misses(a.phrase)
+    language = lang.tag.split("-")[0]
+    if a.check_speech != "off":
+        # A near miss the recogniser hears as the phrase, said by the training voices, is none.
+        panel = [v for v in train_voices if v[0] == "piper"][:1] + [v for v in train_voices if v[0] == "espeak"][:1] \
+            + [v for v in train_voices if v[0] == "flite"][:1]
+        near_train = asr.filter_texts(cache, near_train, a.phrase, panel, language, a.workers, a.threads, log)
+        near_held = asr.filter_texts(cache, near_held, a.phrase, panel, language, a.workers, a.threads, log)
     log(f"near misses for training: {', '.join(near_train)}")
     log(f"near misses held out: {', '.join(near_held)}")
     rec_train, rec_calib, _ = lang.recorded_sources(a.phrase)
@@ -188,6 +217,11 @@ def main():
                                  extra_share=extra_share)
     imp_plan = evalset.plan_impostors(a.phrase, held_voices, a.seed + 200, "imp", 40, near_train + near_held,
                                       rec_calib, texts=lang.texts, extras=extra_held, extra_share=extra_share)
+    if a.check_speech in ("all", "held"):
+        stage(f"speech recogniser ({asr.MODEL}) on the synthesised phrases and near misses")
+        if a.check_speech == "all":
+            train_plan = asr.filter_plans(cache, train_plan, a.phrase, language, a.workers, a.threads, log, "training")
+        val_plan = asr.filter_plans(cache, val_plan, a.phrase, language, a.workers, a.threads, log, "calibration")
     stage(f"synthesising {len(train_plan)} training, {len(val_plan)} held-out and {len(imp_plan)} impostor clips")
     train_clips = dataset.render_all(cache, os.path.join(work, "train"), train_plan, a.workers)
     val_clips = evalset.render(cache, os.path.join(work, "val"), val_plan, a.workers)

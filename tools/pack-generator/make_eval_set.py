@@ -36,6 +36,9 @@ import augment  # noqa: E402
 import corpus  # noqa: E402
 import evalset  # noqa: E402
 import languages  # noqa: E402
+import neural  # noqa: E402
+import noise  # noqa: E402
+import rooms  # noqa: E402
 import recorded  # noqa: E402
 import synth  # noqa: E402
 import wavio  # noqa: E402
@@ -160,7 +163,7 @@ def make_cross(cache, folder, lang, seed, per_condition, workers):
     for other in languages.others(lang):
         held = other.voice_groups()[2]
         plan = evalset.plan_grid(other.phrase, held, seed + 500 + other.id, f"cross-{other.tag}", per_condition // 2,
-                                 [other.phrase], evalset.REPORT, texts=other.texts)
+                                 [other.phrase], evalset.REPORT, texts=other.texts, group="report")
         # The other language's positives are its phrase: near misses here.
         for c in plan:
             if c["kind"] == "pos":
@@ -191,10 +194,14 @@ def main():
                    help="the same user folders from calibration voices and recordings (implies --only-users): "
                         "what user-model choices are made on, never the report's")
     p.add_argument("--cache", default="/tmp/kwov-pack-work/synth-cache")
-    p.add_argument("--workers", type=int, default=min(6, os.cpu_count() or 1))
+    p.add_argument("--workers", type=int, default=min(6, len(os.sched_getaffinity(0))))
+    p.add_argument("--voices-dir", default=None, help="folder with neural voice models (else from the hub)")
     a = p.parse_args()
     lang = languages.get(a.lang)
     a.phrase = a.phrase or lang.phrase
+    neural.VOICES_DIR = a.voices_dir
+    rooms.prepare(a.cache, "report", a.workers)
+    noise.prepare(a.cache, "report", a.workers)
     if a.cross:
         clips = make_cross(a.cache, os.path.join(a.out, "cross"), lang, a.seed, a.per_condition, a.workers)
         print(f"cross: {len(clips)} files in {os.path.join(a.out, 'cross')}")
@@ -216,7 +223,7 @@ def main():
 
     folder = os.path.join(a.out, "predefined")
     plan = [] if a.only_users else evalset.plan_grid(a.phrase, report, a.seed, "eval", a.per_condition, near, evalset.REPORT, rec_report,
-                             balanced=True, extras=extras, extra_share=extra_share, **texts)
+                             balanced=True, extras=extras, extra_share=extra_share, group="report", **texts)
     if plan:
         clips = evalset.render(a.cache, folder, plan, a.workers)
         write_csvs(folder, rows_for(clips))

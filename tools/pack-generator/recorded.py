@@ -65,7 +65,7 @@ def _convert(job):
     if not os.path.exists(dst):
         os.makedirs(os.path.dirname(dst), exist_ok=True)
         tmp = dst + f".{os.getpid()}.tmp.wav"
-        subprocess.run(["sox", "-V1", "-G", path, "-c", "1", "-b", "16", tmp, "rate", "-v", str(RATE)], check=True)
+        subprocess.run(["sox", "-V1", "-G", "-D", path, "-c", "1", "-b", "16", tmp, "rate", "-v", str(RATE)], check=True)
         os.replace(tmp, dst)
     return dst
 

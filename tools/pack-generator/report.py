@@ -255,6 +255,13 @@ class Report:
             self.log("    per family, 10 dB: " + ", ".join(f"{f} {v:.0f}%" for f, v in res["families_10dB"].items()))
             self.log("    per family, all conditions: "
                      + ", ".join(f"{f} {v:.0f}%" for f, v in res["families_all"].items()))
+            # Each family in each condition: a held-out family must hold in every noise and channel.
+            conditions = sorted({fr["condition"] for fr in pos})
+            res["families_conditions"] = {f: {c: pct(fired([fr for fr in pos if fr["family"] == f
+                                                            and fr["condition"] == c])) for c in conditions}
+                                          for f in families}
+            for f in families:
+                self.log(f"    {f}: " + ", ".join(f"{c} {v:.0f}%" for c, v in res["families_conditions"][f].items()))
         levels = {c: v for c, v in res["conditions"].items() if c.startswith("level-") or c in ("silence-padded",)}
         if levels:
             spread = max(levels.values()) - min(levels.values())

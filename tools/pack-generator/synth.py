@@ -8,6 +8,7 @@ from multiprocessing import Pool
 
 import numpy as np
 
+import neural
 import wavio
 
 RATE = 16000
@@ -47,6 +48,12 @@ def _render(cache_dir, engine, voice, text, tempo, pitch, warp, dst):
             script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnuspeech.mjs")
             subprocess.run(["node", script, voice, f"{tempo:.3f}", text, raw], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _sox_to_16k(raw, dst, 1.0, pitch, warp)
+        elif engine == "piper":
+            # The model speaks at the tempo itself (its length scale); sox moves pitch and vocal tract.
+            raw = neural.raw_path(cache_dir, voice, text, tempo)
+            if not os.path.exists(raw):
+                neural.prefetch(cache_dir, [(voice, text, tempo)], 1)
             _sox_to_16k(raw, dst, 1.0, pitch, warp)
         elif engine == "festival":
             raw = festival_raw_path(cache_dir, voice, text)
@@ -111,6 +118,7 @@ def speak_all(cache_dir, voices, text, workers):
     """The same text by every voice, in parallel; returns the sample arrays in order."""
     festival = [v for e, v in voices if e == "festival"]
     prefetch_festival(cache_dir, [(v, text) for v in festival], 1)
+    neural.prefetch(cache_dir, [(v, text, 1.0) for e, v in voices if e == "piper"], workers)
     with Pool(workers) as pool:
         return pool.map(_test_utterance, [(cache_dir, e, v, text) for e, v in voices])
 

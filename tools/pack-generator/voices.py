@@ -26,6 +26,10 @@ LANGUAGES = {
         "festival_held": ["ked_diphone"],
         # An articulatory synthesizer: a family that training never hears.
         "gnuspeech_held": ["male", "female", "large_child", "small_child"],
+        # Neural voices of recorded speakers (neural.py): one model each for training, calibration and the report.
+        "piper_train": ["en_US-ljspeech-medium"],
+        "piper_calibration": ["en_US-john-medium"],
+        "piper_report": ["en_GB-cori-high"],
     },
     1031: {
         "espeak": "de",
@@ -45,10 +49,11 @@ DEMO_VOICE = ("espeak", "en-gb-x-gbcwmd+m8")
 # Calibration voices that enrol for the user threshold, and report voices for the report's
 # user models: one of each kind, every family.
 USER_VOICES = [("espeak", "gmw/en-US+m8"), ("espeak", "gmw/en-GB-scotland+klatt4"), ("espeak", "gmw/en-GB-x-rp+Annie"),
-               ("espeak", "gmw/en+max"), ("espeak", "gmw/en-US-nyc+edward2"), ("espeak", "gmw/en-GB-x-gbclan+travis")]
+               ("espeak", "gmw/en+max"), ("espeak", "gmw/en-US-nyc+edward2"), ("espeak", "gmw/en-GB-x-gbclan+travis"),
+               ("piper", "en_US-john-medium")]
 EVAL_USER_VOICES = [("espeak", "gmw/en-029+m3"), ("espeak", "gmw/en-US+f5"), ("espeak", "gmw/en-GB-scotland+Andy"),
                     ("espeak", "gmw/en-US-nyc+linda"), ("flite", "rms"), ("festival", "ked_diphone"),
-                    ("gnuspeech", "male"), ("gnuspeech", "female")]
+                    ("gnuspeech", "male"), ("gnuspeech", "female"), ("piper", "en_GB-cori-high")]
 
 
 def family(voice):
@@ -92,6 +97,9 @@ def split_voices(lang=1033):
                 calib.append(voice)
             else:
                 train.append(voice)
+    train += [("piper", v) for v in cfg.get("piper_train", [])]
+    calib += [("piper", v) for v in cfg.get("piper_calibration", [])]
+    report += [("piper", v) for v in cfg.get("piper_report", [])]
     train += [("flite", v) for v in cfg.get("flite_train", [])]
     train += [("festival", v) for v in cfg.get("festival_train", [])]
     report += [("flite", v) for v in cfg.get("flite_held", [])]
