@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/EngineSample.h"
+#include "host/audio/Resampler.h"
 #include "host/files/InputFile.h"
 
 namespace Kwd {
@@ -76,8 +77,6 @@ public:
     static constexpr size_t kBlockFrames = 160;
 
 private:
-    class Resampler;
-
     std::string name;
     std::unique_ptr<FrameSource> source;
     std::unique_ptr<Resampler> resampler;

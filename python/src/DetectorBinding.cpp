@@ -8,8 +8,8 @@
 
 #include "Bindings.h"
 #include "StreamDetector.h"
-#include "StreamResampler.h"
 #include "host/audio/AudioInput.h"
+#include "host/audio/Resampler.h"
 
 namespace py = pybind11;
 
@@ -32,7 +32,8 @@ public:
             return detector.Process(samples);
         }
         if (!resampler || resampler->Rate() != rate) {
-            resampler = std::make_unique<StreamResampler>(rate);
+            Kwd::CheckAudioFormat("the audio", 1, rate);
+            resampler = std::make_unique<Kwd::Resampler>("the audio", rate);
         }
         resampler->Process(samples, false, resampled);
         return detector.Process(resampled);
@@ -76,7 +77,7 @@ public:
 private:
     std::mutex lock;
     StreamDetector detector;
-    std::unique_ptr<StreamResampler> resampler;
+    std::unique_ptr<Kwd::Resampler> resampler;
     std::vector<float> converted;
     std::vector<float> resampled;
 };
