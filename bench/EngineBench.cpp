@@ -108,7 +108,7 @@ const Pack& ThePack() {
 }
 
 bool ChooseKernels(benchmark::State& state) {
-    const auto path = state.range(0) == 0 ? Kwov::KernelPath::Baseline : Kwov::KernelPath::Avx2Fma;
+    const auto path = Kwov::KernelPath(state.range(0));
     if (!Kwov::UseKernelPath(path)) {
         state.SkipWithError("this processor lacks the instructions");
         return false;
@@ -147,7 +147,7 @@ void BM_DetectionStream(benchmark::State& state) {
     }
     SetRealTime(state, AudioSeconds(stream) * double(state.iterations()), seconds);
 }
-BENCHMARK(BM_DetectionStream)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionStream)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 HRESULT EnrollThreeTakes(IKovraKeywordDetectorAdapterImpl& adapter, double& audioSeconds) {
     std::vector<MediaBufferPtr> buffers;
@@ -253,8 +253,15 @@ struct PeakOf {
 };
 
 PeakOf PeakFor(int64_t path) {
-    return path == 0 ? PeakOf{&peak::Baseline::Flops, &peak::Baseline::Run}
-                     : PeakOf{&peak::Avx2Fma::Flops, &peak::Avx2Fma::Run};
+    switch (Kwov::KernelPath(path)) {
+    case Kwov::KernelPath::Avx512:
+        return PeakOf{&peak::Avx512::Flops, &peak::Avx512::Run};
+    case Kwov::KernelPath::Avx2Fma:
+        return PeakOf{&peak::Avx2Fma::Flops, &peak::Avx2Fma::Run};
+    case Kwov::KernelPath::Baseline:
+        break;
+    }
+    return PeakOf{&peak::Baseline::Flops, &peak::Baseline::Run};
 }
 
 // Runs `work` (doing `workFlops`) and the peak loop for the same amount of arithmetic in turn;
@@ -299,7 +306,7 @@ void BM_Network(benchmark::State& state) {
                 });
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_Network)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Network)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The front end's 512-point real FFT (kissfft, built for the baseline), counted as
 // 2.5 N log2 N operations, against the baseline peak.

@@ -1,7 +1,7 @@
 // Speed of the speech embedding's network, random weights of the package's sizes: one embedding
 // from 76 mel frames, and one step of a stream (8 new frames, 80 ms, to the next embedding), with
 // the heap each takes while embedding (0: every buffer was allocated with it). Arg 0: the
-// products' baseline build, 1: AVX2 with FMA (skipped where the processor lacks it).
+// products' baseline build, 1: AVX2 with FMA, 2: AVX-512 (skipped where the processor lacks it).
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +22,8 @@ using namespace Kwov;
 class KernelPathFor {
 public:
     explicit KernelPathFor(benchmark::State& state) {
-        const KernelPath path = state.range(0) ? KernelPath::Avx2Fma : KernelPath::Baseline;
-        if (!UseKernelPath(path)) state.SkipWithError("the processor lacks AVX2 and FMA");
+        const auto path = KernelPath(state.range(0));
+        if (!UseKernelPath(path)) state.SkipWithError("the processor lacks the instructions");
         state.SetLabel(KernelPathName(path));
     }
     ~KernelPathFor() { UseKernelPath(chosen_); }
@@ -50,7 +50,7 @@ void BM_SpeechEmbedding(benchmark::State& state) {
     }
     state.counters["heap_bytes_while_embedding"] = double(Bench::PeakBytes() - before);
 }
-BENCHMARK(BM_SpeechEmbedding)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeechEmbedding)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_EmbeddingStreamStep(benchmark::State& state) {
     const KernelPathFor path(state);
@@ -79,6 +79,6 @@ void BM_EmbeddingStreamStep(benchmark::State& state) {
     }
     state.counters["heap_bytes_while_embedding"] = double(Bench::PeakBytes() - before);
 }
-BENCHMARK(BM_EmbeddingStreamStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbeddingStreamStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -18,15 +20,19 @@ class KernelPaths : public ::testing::Test {
 protected:
     void TearDown() override { UseKernelPath(chosen_); }
     static bool HaveAvx2Fma() { return KernelPathSupported(KernelPath::Avx2Fma); }
+    static bool HaveAvx512() { return KernelPathSupported(KernelPath::Avx512); }
 
 private:
     KernelPath chosen_ = ActiveKernelPath();
 };
 
-TEST_F(KernelPaths, BothBuildsOfTheConvolutionFrameMatchADoubleReference) {
-    using Fn = void (*)(const float*, const FrameInputs&, const float*, float*, uint32_t);
-    std::vector<Fn> builds{&Kernels::Baseline::ConvFrame};
+using ConvFrameFn = void (*)(const float*, const FrameInputs&, const float*, float*, uint32_t);
+using ConvColumnsFn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t, uint32_t);
+
+TEST_F(KernelPaths, EveryBuildOfTheConvolutionFrameMatchesADoubleReference) {
+    std::vector<ConvFrameFn> builds{&Kernels::Baseline::ConvFrame};
     if (HaveAvx2Fma()) builds.push_back(&Kernels::Avx2Fma::ConvFrame);
+    if (HaveAvx512()) builds.push_back(&Kernels::Avx512::ConvFrame);
     std::mt19937 rng(5);
     std::normal_distribution<float> d(0.0f, 1.0f);
     // Every row-block size and remainder, one to three input segments, and the network's own
@@ -51,7 +57,7 @@ TEST_F(KernelPaths, BothBuildsOfTheConvolutionFrameMatchADoubleReference) {
             for (auto& e : segment) e = d(rng);
         const FrameInputs inputs{pointers.data(), shape.count, shape.length, shape.relu,
                                  shape.residual ? residual.data() : nullptr};
-        for (Fn convFrame : builds) {
+        for (ConvFrameFn convFrame : builds) {
             std::vector<float> y(rows + 1, 123.0f);
             convFrame(w.data(), inputs, bias.data(), y.data(), rows);
             for (uint32_t o = 0; o < rows; ++o) {
@@ -67,10 +73,10 @@ TEST_F(KernelPaths, BothBuildsOfTheConvolutionFrameMatchADoubleReference) {
     }
 }
 
-TEST_F(KernelPaths, BothBuildsOfTheColumnProductMatchADoubleReference) {
-    using Fn = void (*)(const float*, const float*, const float*, float*, uint32_t, uint32_t, uint32_t);
-    std::vector<Fn> builds{&Kernels::Baseline::ConvColumns};
+TEST_F(KernelPaths, EveryBuildOfTheColumnProductMatchesADoubleReference) {
+    std::vector<ConvColumnsFn> builds{&Kernels::Baseline::ConvColumns};
     if (HaveAvx2Fma()) builds.push_back(&Kernels::Avx2Fma::ConvColumns);
+    if (HaveAvx512()) builds.push_back(&Kernels::Avx512::ConvColumns);
     std::mt19937 rng(6);
     std::normal_distribution<float> d(0.0f, 1.0f);
     // Rows in whole tiles, single registers and single rows of either build; column counts in
@@ -78,13 +84,14 @@ TEST_F(KernelPaths, BothBuildsOfTheColumnProductMatchADoubleReference) {
     struct Shape {
         uint32_t rows, depth, n;
     };
-    const Shape shapes[] = {{1, 1, 1},   {2, 9, 3},    {5, 7, 4},    {8, 3, 5},     {13, 20, 9},
-                            {24, 9, 64}, {27, 216, 7}, {48, 72, 64}, {96, 288, 33}, {100, 5, 2}};
+    const Shape shapes[] = {{1, 1, 1},     {2, 9, 3},    {5, 7, 4},    {8, 3, 5},     {13, 20, 9},
+                            {24, 9, 64},   {27, 216, 7}, {48, 72, 64}, {96, 288, 33}, {100, 5, 2},
+                            {72, 144, 15}, {40, 11, 8},  {57, 6, 13}};
     for (const Shape& shape : shapes) {
         std::vector<float> w(size_t(shape.rows) * shape.depth), x(size_t(shape.depth) * shape.n), bias(shape.rows);
         for (auto* v : {&w, &x, &bias})
             for (auto& e : *v) e = d(rng);
-        for (Fn convColumns : builds) {
+        for (ConvColumnsFn convColumns : builds) {
             const size_t values = size_t(shape.rows) * shape.n;
             std::vector<float> y(values + 1, 123.0f);
             convColumns(w.data(), x.data(), bias.data(), y.data(), shape.rows, shape.depth, shape.n);
@@ -99,6 +106,53 @@ TEST_F(KernelPaths, BothBuildsOfTheColumnProductMatchADoubleReference) {
             EXPECT_EQ(y[values], 123.0f) << "wrote past the output";
         }
     }
+}
+
+// AVX-512 computes each output with the very multiply-adds of AVX2 in the same order, only more
+// of them at once, so the processor's choice between the two never moves a score.
+TEST_F(KernelPaths, TheAvx512BuildGivesTheAvx2BuildsBits) {
+    if (!HaveAvx512()) GTEST_SKIP() << "this processor has no AVX-512";
+    std::mt19937 rng(8);
+    std::normal_distribution<float> d(0.0f, 1.0f);
+    auto random = [&](size_t n) {
+        std::vector<float> v(n);
+        for (auto& e : v) e = d(rng);
+        // Exact zeros of either sign too, as activations and padding give them.
+        for (size_t i = 0; i < n; i += 7) v[i] = i % 2 ? -0.0f : 0.0f;
+        return v;
+    };
+    auto sameBits = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    // Rows in and beside 16- and 8-float registers, columns in and beside tiles of eight and four.
+    for (const auto [rows, depth, n] : {std::array<uint32_t, 3>{24, 9, 64},
+                                        {24, 72, 13},
+                                        {48, 144, 8},
+                                        {72, 216, 7},
+                                        {96, 288, 33},
+                                        {96, 288, 1},
+                                        {13, 20, 9},
+                                        {40, 5, 12}}) {
+        const auto w = random(size_t(rows) * depth), x = random(size_t(depth) * n), bias = random(rows);
+        std::vector<float> wide(size_t(rows) * n), wider(wide.size());
+        Kernels::Avx2Fma::ConvColumns(w.data(), x.data(), bias.data(), wide.data(), rows, depth, n);
+        Kernels::Avx512::ConvColumns(w.data(), x.data(), bias.data(), wider.data(), rows, depth, n);
+        EXPECT_TRUE(sameBits(wide, wider)) << "columns " << rows << "x" << depth << "x" << n;
+    }
+    for (const auto [rows, count, length] :
+         {std::array<uint32_t, 3>{64, 3, 40}, {64, 3, 64}, {40, 3, 64}, {130, 2, 32}, {24, 1, 1536}, {9, 1, 5}})
+        for (const bool relu : {false, true}) {
+            const auto w = random(size_t(rows) * count * length), bias = random(rows), residual = random(rows);
+            std::vector<std::vector<float>> segments;
+            std::vector<const float*> pointers;
+            for (uint32_t s = 0; s < count; ++s) segments.push_back(random(length));
+            for (const auto& segment : segments) pointers.push_back(segment.data());
+            const FrameInputs in{pointers.data(), count, length, relu, relu ? residual.data() : nullptr};
+            std::vector<float> wide(rows), wider(rows);
+            Kernels::Avx2Fma::ConvFrame(w.data(), in, bias.data(), wide.data(), rows);
+            Kernels::Avx512::ConvFrame(w.data(), in, bias.data(), wider.data(), rows);
+            EXPECT_TRUE(sameBits(wide, wider)) << "frame " << rows << "x" << count << "x" << length;
+        }
 }
 
 std::vector<float> ScoresOf(KernelPath path, const std::vector<int16_t>& audio) {
@@ -152,6 +206,11 @@ TEST_F(KernelPaths, APathTheProcessorLacksIsRefused) {
     EXPECT_EQ(ActiveKernelPath(), KernelPath::Baseline);
     EXPECT_EQ(UseKernelPath(KernelPath::Avx2Fma), HaveAvx2Fma());
     EXPECT_EQ(ActiveKernelPath(), HaveAvx2Fma() ? KernelPath::Avx2Fma : KernelPath::Baseline);
+    EXPECT_TRUE(UseKernelPath(KernelPath::Baseline));
+    EXPECT_EQ(UseKernelPath(KernelPath::Avx512), HaveAvx512());
+    EXPECT_EQ(ActiveKernelPath(), HaveAvx512() ? KernelPath::Avx512 : KernelPath::Baseline);
+    // AVX-512 is only offered beside AVX2 with FMA.
+    EXPECT_TRUE(!HaveAvx512() || HaveAvx2Fma());
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_P(NetworkShapes, SteppingEqualsTheWholeSequenceOnEveryKernelPath) {
     ASSERT_EQ(all.rows(), Eigen::Index(shape.width));
     const Eigen::VectorXf logits = head.Apply(all);
     std::vector<std::vector<float>> stepped;
-    for (const KernelPath path : {KernelPath::Baseline, KernelPath::Avx2Fma}) {
+    for (const KernelPath path : {KernelPath::Baseline, KernelPath::Avx2Fma, KernelPath::Avx512}) {
         if (!UseKernelPath(path)) continue;
         trunk.Reset();
         head.Reset();

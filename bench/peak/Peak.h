@@ -13,4 +13,8 @@ namespace Avx2Fma {
 double Flops(uint64_t iterations);
 float Run(uint64_t iterations, float seed);
 }  // namespace Avx2Fma
+namespace Avx512 {
+double Flops(uint64_t iterations);
+float Run(uint64_t iterations, float seed);
+}  // namespace Avx512
 }  // namespace KovraBench::peak

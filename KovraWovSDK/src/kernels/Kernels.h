@@ -1,8 +1,9 @@
 #pragma once
 
-// The hot kernels of the network and of the speech embedding, built for the x86-64 baseline and
-// for AVX2 with FMA; the build for the processor at hand is chosen once, at first use, from what
-// the processor reports.
+// The hot kernels of the network and of the speech embedding, built for the x86-64 baseline, for
+// AVX2 with FMA and for AVX-512; the build for the processor at hand is chosen once, at first
+// use, from what the processor reports. AVX2 and AVX-512 compute every output with the same
+// multiply-adds in the same order, so their results are the same bits.
 
 #include <cstdint>
 
@@ -10,7 +11,7 @@
 
 namespace Kwov {
 
-enum class KernelPath { Baseline, Avx2Fma };
+enum class KernelPath { Baseline, Avx2Fma, Avx512 };
 
 // y = W·x + bias. W has `rows` x `cols` values stored column by column (column j, the weights
 // of x[j], is rows contiguous floats). y must not overlap W, x or bias.
