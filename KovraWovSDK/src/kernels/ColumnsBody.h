@@ -7,42 +7,67 @@
 // output is bias + w·x summed in the order of k, one multiply-add at a time, whatever its tile
 // or register width: the AVX2 and AVX-512 builds give the same bits.
 
-template <typename R, int Blocks, int Columns>
+// Rows o0 .. o0 + Blocks wide registers (and NarrowBlocks narrow ones) by Columns positions.
+template <int Blocks, int NarrowBlocks, int Columns>
 static inline void ColumnTile(const float* w, const float* x, const float* bias, float* y, uint32_t rows,
                               uint32_t depth, uint32_t o0) {
-    constexpr uint32_t lanes = R::kFloats;
-    typename R::Vec acc[Columns][Blocks];
+    constexpr uint32_t narrowAt = Blocks * kLanes;
+    Wide::Vec acc[Columns][Blocks > 0 ? Blocks : 1];
+    Narrow::Vec narrowAcc[Columns][NarrowBlocks > 0 ? NarrowBlocks : 1];
 #pragma GCC unroll 8
-    for (int c = 0; c < Columns; ++c)
+    for (int c = 0; c < Columns; ++c) {
 #pragma GCC unroll 3
-        for (int b = 0; b < Blocks; ++b) acc[c][b] = R::Load(bias + o0 + lanes * b);
+        for (int b = 0; b < Blocks; ++b) acc[c][b] = Wide::Load(bias + o0 + kLanes * b);
+#pragma GCC unroll 1
+        for (int b = 0; b < NarrowBlocks; ++b) narrowAcc[c][b] = Narrow::Load(bias + o0 + narrowAt + 8 * b);
+    }
     const float* column = w + o0;
     for (uint32_t k = 0; k < depth; ++k, column += rows) {
-        typename R::Vec weights[Blocks];
+        Wide::Vec weights[Blocks > 0 ? Blocks : 1];
+        Narrow::Vec narrowWeights[NarrowBlocks > 0 ? NarrowBlocks : 1];
 #pragma GCC unroll 3
-        for (int b = 0; b < Blocks; ++b) weights[b] = R::Load(column + lanes * b);
+        for (int b = 0; b < Blocks; ++b) weights[b] = Wide::Load(column + kLanes * b);
+#pragma GCC unroll 1
+        for (int b = 0; b < NarrowBlocks; ++b) narrowWeights[b] = Narrow::Load(column + narrowAt + 8 * b);
 #pragma GCC unroll 8
         for (int c = 0; c < Columns; ++c) {
-            const typename R::Vec xk = R::Broadcast(x[size_t(c) * depth + k]);
+            const float xk = x[size_t(c) * depth + k];
+            const Wide::Vec wideX = Wide::Broadcast(xk);
 #pragma GCC unroll 3
-            for (int b = 0; b < Blocks; ++b) acc[c][b] += weights[b] * xk;
+            for (int b = 0; b < Blocks; ++b) acc[c][b] += weights[b] * wideX;
+            if constexpr (NarrowBlocks > 0) {
+                const Narrow::Vec narrowX = Narrow::Broadcast(xk);
+#pragma GCC unroll 1
+                for (int b = 0; b < NarrowBlocks; ++b) narrowAcc[c][b] += narrowWeights[b] * narrowX;
+            }
         }
     }
 #pragma GCC unroll 8
-    for (int c = 0; c < Columns; ++c)
+    for (int c = 0; c < Columns; ++c) {
 #pragma GCC unroll 3
-        for (int b = 0; b < Blocks; ++b) R::Store(y + size_t(c) * rows + o0 + lanes * b, acc[c][b]);
+        for (int b = 0; b < Blocks; ++b) Wide::Store(y + size_t(c) * rows + o0 + kLanes * b, acc[c][b]);
+#pragma GCC unroll 1
+        for (int b = 0; b < NarrowBlocks; ++b)
+            Narrow::Store(y + size_t(c) * rows + o0 + narrowAt + 8 * b, narrowAcc[c][b]);
+    }
 }
 
 template <int Columns>
 static inline void ColumnRows(const float* w, const float* x, const float* bias, float* y, uint32_t rows,
                               uint32_t depth) {
     uint32_t o = 0;
-    for (; o + 3 * kLanes <= rows; o += 3 * kLanes) ColumnTile<Wide, 3, Columns>(w, x, bias, y, rows, depth, o);
-    for (; o + kLanes <= rows; o += kLanes) ColumnTile<Wide, 1, Columns>(w, x, bias, y, rows, depth, o);
+    for (; o + 3 * kLanes <= rows; o += 3 * kLanes) ColumnTile<3, 0, Columns>(w, x, bias, y, rows, depth, o);
+    if constexpr (kHasNarrow) {
+        // 24 rows beside whole tiles (the embedding's 24 and 72 channels) in one tile, a wide and
+        // a narrow register, so each input is loaded once for them.
+        if (rows - o == kLanes + 8) {
+            ColumnTile<1, 1, Columns>(w, x, bias, y, rows, depth, o);
+            o += kLanes + 8;
+        }
+    }
+    for (; o + kLanes <= rows; o += kLanes) ColumnTile<1, 0, Columns>(w, x, bias, y, rows, depth, o);
     if constexpr (kHasNarrow)
-        for (; o + Narrow::kFloats <= rows; o += Narrow::kFloats)
-            ColumnTile<Narrow, 1, Columns>(w, x, bias, y, rows, depth, o);
+        for (; o + 8 <= rows; o += 8) ColumnTile<0, 1, Columns>(w, x, bias, y, rows, depth, o);
     for (; o < rows; ++o)
         for (int c = 0; c < Columns; ++c) {
             float acc = bias[o];
