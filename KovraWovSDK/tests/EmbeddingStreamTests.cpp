@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -60,6 +61,59 @@ TEST_P(EmbeddingStreams, GiveTheEmbeddingsOfTheNewestWindows) {
     }
     // Float sums in another order: products over fewer columns at a time.
     EXPECT_LT(worst, 1e-5);
+}
+
+// A stream told the silent frame copies the rows silence alone decides instead of computing
+// them, and gives the very bits of one that computes every row: silence shorter and longer
+// than a window, restarts within it and after it, and the silent frame again after speech.
+TEST_P(EmbeddingStreams, CopiedSilentRowsAreTheComputedOnesBitForBit) {
+    const StreamCase& c = GetParam();
+    EmbeddingModel model = Fixtures::RandomEmbeddingModel(73, c.shape);
+    model.step = c.step;
+    std::mt19937 rng(74);
+    std::normal_distribution<float> d(3.0f, 2.0f);
+    std::vector<float> silence(model.melBands);
+    for (auto& v : silence) v = d(rng);
+    const uint32_t window = model.inputFrames;
+    // Runs of silent (true) and other frames, a restart before each run that asks for one.
+    struct Run {
+        bool silent;
+        uint32_t frames;
+        bool restart;
+    };
+    const Run runs[] = {{true, 3, false},
+                        {false, 2 * window, false},
+                        {true, window / 2, true},
+                        {false, window, false},
+                        {true, 3 * window + 5, true},
+                        {false, window + 3, false},
+                        {true, window, false},
+                        {false, 7, false},
+                        {true, window - 1, true},
+                        {true, 2 * window, true},
+                        {false, 2 * c.step, false}};
+    EmbeddingStream copying(model, silence.data()), computing(model);
+    std::vector<float> frame(model.melBands), got(kSpeechEmbeddingDims), want(kSpeechEmbeddingDims);
+    uint32_t embeddings = 0;
+    for (const Run& run : runs) {
+        if (run.restart) {
+            copying.Restart();
+            computing.Restart();
+        }
+        for (uint32_t f = 0; f < run.frames; ++f) {
+            if (run.silent)
+                frame = silence;
+            else
+                for (auto& v : frame) v = d(rng);
+            const bool ends = computing.Push(frame.data(), want.data());
+            ASSERT_EQ(copying.Push(frame.data(), got.data()), ends);
+            if (!ends) continue;
+            ++embeddings;
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                << "embedding " << embeddings;
+        }
+    }
+    EXPECT_GT(embeddings, 20u);
 }
 
 // A leading clamp, 3 × 3 with bands padded, pool 2 × 2, 2 × 1, pool 2 × 1, then 2 × 3 to one

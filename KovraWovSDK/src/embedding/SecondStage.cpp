@@ -34,7 +34,13 @@ void LayerNormRelu(std::vector<float>& x, const std::vector<float>& gain, const 
 SecondStage::SecondStage(std::shared_ptr<const SecondStageModel> given, uint32_t holdFrames)
     : model_(std::move(given)),
       mel_(model_->embedding),
-      stream_(model_->embedding),
+      silentFrame_([this] {
+          std::vector<float> frame(model_->embedding.melBands);
+          const std::vector<float> zeros(model_->embedding.fftSize, 0.0f);
+          mel_.Frame(zeros.data(), frame.data());
+          return frame;
+      }()),
+      stream_(model_->embedding, silentFrame_.data()),
       held_(holdFrames),
       bands_(model_->embedding.melBands),
       hop_(model_->embedding.hop),
@@ -92,7 +98,14 @@ void SecondStage::MelUpTo(int64_t last) {
     for (int64_t f = std::max(melDone_, fed_); f <= last; ++f) {
         // The frame's samples, in at most two runs of the ring.
         const auto start = size_t((f * hop_) % ring), first = std::min<size_t>(fftSize_, size_t(ring) - start);
-        std::copy_n(sampleRing_.begin() + start, first, frameSamples_.begin());
+        const auto begin = sampleRing_.begin() + std::ptrdiff_t(start);
+        const auto zero = [](int16_t v) { return v == 0; };
+        if (std::all_of(begin, begin + std::ptrdiff_t(first), zero) &&
+            std::all_of(sampleRing_.begin(), sampleRing_.begin() + std::ptrdiff_t(fftSize_ - first), zero)) {
+            std::copy(silentFrame_.begin(), silentFrame_.end(), RingFrame(f));
+            continue;
+        }
+        std::copy_n(begin, first, frameSamples_.begin());
         std::copy_n(sampleRing_.begin(), fftSize_ - first, frameSamples_.begin() + first);
         mel_.Frame(frameSamples_.data(), RingFrame(f));
     }

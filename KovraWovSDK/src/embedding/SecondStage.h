@@ -37,6 +37,9 @@ private:
 
     std::shared_ptr<const SecondStageModel> model_;
     EmbeddingMel mel_;
+    // The mel frame of digital silence: the lead's, and a recording's own; the stream copies
+    // the rows it alone decides.
+    std::vector<float> silentFrame_;
     EmbeddingStream stream_;
     ScoreHold held_;
     uint32_t bands_, hop_, fftSize_, inputFrames_, step_, window_, leadHops_, ringFrames_;
