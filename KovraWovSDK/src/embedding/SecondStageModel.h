@@ -4,6 +4,8 @@
 // embedding and the head over its last embeddings, with the head's statistics and its gate.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "embedding/EmbeddingModel.h"
@@ -39,9 +41,28 @@ constexpr uint32_t kMaxHidden = 256;
 constexpr uint64_t kMaxWindowSamples = 160000;
 }  // namespace SecondStageBounds
 
+// The chunks a decoded model is stored in (SEMB, SSTG), encoded the first time an image carries
+// the model again (a user model, then its package) and copied from then on. Only decoded models,
+// which nothing changes, have them; a copy of a model starts without, as it may be changed.
+struct EncodedSecondStage {
+    std::once_flag once;
+    std::vector<uint8_t> embedding, head;
+};
+class EncodedOnce {
+public:
+    EncodedOnce() = default;
+    EncodedOnce(const EncodedOnce&) {}
+    EncodedOnce& operator=(const EncodedOnce&) {
+        chunks.reset();
+        return *this;
+    }
+    std::shared_ptr<EncodedSecondStage> chunks;
+};
+
 struct SecondStageModel {
     EmbeddingModel embedding;
     SecondStageHead head;
+    mutable EncodedOnce encoded;
 };
 
 // Every size agrees and every value is finite; sigma is positive.

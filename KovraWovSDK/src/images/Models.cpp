@@ -38,12 +38,22 @@ bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStag
         !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window) ||
         !WindowInBounds(*m))
         return false;
+    m->encoded.chunks = std::make_shared<EncodedSecondStage>();
     out = std::move(m);
     return true;
 }
 
 void AddSecondStage(ImageBuilder& b, const std::shared_ptr<const SecondStageModel>& m) {
     if (!m) return;
+    if (const std::shared_ptr<EncodedSecondStage>& encoded = m->encoded.chunks) {
+        std::call_once(encoded->once, [&] {
+            encoded->embedding = EncodeSpeechEmbedding(m->embedding);
+            encoded->head = EncodeSecondStageHead(m->head);
+        });
+        b.Add(Tags::kSpeechEmbedding, encoded->embedding);
+        b.Add(Tags::kSecondStage, encoded->head);
+        return;
+    }
     b.Add(Tags::kSpeechEmbedding, EncodeSpeechEmbedding(m->embedding));
     b.Add(Tags::kSecondStage, EncodeSecondStageHead(m->head));
 }
