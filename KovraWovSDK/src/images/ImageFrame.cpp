@@ -95,26 +95,33 @@ std::vector<uint8_t> WithoutChunk(const ImageView& view, const Tag& tag) {
     return ChunksOtherThan(view, tag).Finish(view.magic);
 }
 
-// Chunks go straight into the body and the body once into the image: a package carries the
-// acoustic model's weights, and every extra copy is memory a fresh process touches first.
-void ImageBuilder::Add(const Tag& tag, std::span<const uint8_t> payload) {
-    const auto size = static_cast<uint32_t>(payload.size());
-    const uint8_t header[8] = {uint8_t(tag[0]), uint8_t(tag[1]),    uint8_t(tag[2]),     uint8_t(tag[3]),
-                               uint8_t(size),   uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
-    body_.insert(body_.end(), header, header + sizeof header);
-    body_.insert(body_.end(), payload.begin(), payload.end());
-    body_.resize((body_.size() + 3) / 4 * 4, 0);
+void ImageBuilder::Add(const Tag& tag, std::span<const uint8_t> payload) { chunks_.push_back({tag, {}, payload}); }
+
+void ImageBuilder::Add(const Tag& tag, std::vector<uint8_t>&& payload) {
+    chunks_.push_back({tag, std::move(payload), {}});
+    // The vector's storage moves with it, so the span stays valid as chunks_ grows.
+    chunks_.back().bytes = chunks_.back().owned;
 }
 
 std::vector<uint8_t> ImageBuilder::Finish(const Tag& magic) const {
+    size_t body = 0;
+    for (const Chunk& c : chunks_) body += 8 + (c.bytes.size() + 3) / 4 * 4;
     ByteWriter w;
-    w.Bytes().reserve(kImageHeaderBytes + body_.size());
+    w.Bytes().reserve(kImageHeaderBytes + body);
     w.Raw({reinterpret_cast<const uint8_t*>(magic.data()), 4});
     w.U32(kImageVersion);
-    w.U32(static_cast<uint32_t>(kImageHeaderBytes + body_.size()));
-    w.U32(uint32_t(crc32_z(0, body_.data(), body_.size())));
-    w.Raw(body_);
-    return std::move(w.Bytes());
+    w.U32(static_cast<uint32_t>(kImageHeaderBytes + body));
+    w.U32(0);  // the CRC, once the body is written
+    for (const Chunk& c : chunks_) {
+        w.Raw({reinterpret_cast<const uint8_t*>(c.tag.data()), 4});
+        w.U32(static_cast<uint32_t>(c.bytes.size()));
+        w.Raw(c.bytes);
+        for (size_t pad = c.bytes.size(); pad % 4 != 0; ++pad) w.U8(0);
+    }
+    std::vector<uint8_t> image = std::move(w.Bytes());
+    const auto crc = uint32_t(crc32_z(0, image.data() + kImageHeaderBytes, body));
+    for (uint32_t i = 0; i < 4; ++i) image[kImageCrcOffset + i] = uint8_t(crc >> (8 * i));
+    return image;
 }
 
 }  // namespace Kwov

@@ -67,13 +67,24 @@ std::vector<uint8_t> WithChunk(const ImageView& view, const Tag& tag, std::span<
 // The image again without the chunk of that tag (if any), the others kept as they are.
 std::vector<uint8_t> WithoutChunk(const ImageView& view, const Tag& tag);
 
+// Chunks in the order added, copied once, into the image Finish makes: a package carries the
+// acoustic model's weights and the speech embedding, and every extra copy is memory a fresh
+// process touches first.
 class ImageBuilder {
 public:
+    // Bytes that stay where they are until Finish (a model's, an image's): not copied before.
     void Add(const Tag& tag, std::span<const uint8_t> payload);
+    // A chunk encoded for this image, kept here until Finish.
+    void Add(const Tag& tag, std::vector<uint8_t>&& payload);
     std::vector<uint8_t> Finish(const Tag& magic) const;
 
 private:
-    std::vector<uint8_t> body_;
+    struct Chunk {
+        Tag tag;
+        std::vector<uint8_t> owned;
+        std::span<const uint8_t> bytes;  // into owned, or the caller's
+    };
+    std::vector<Chunk> chunks_;
 };
 
 }  // namespace Kwov
