@@ -176,6 +176,46 @@ TEST(SecondStageImages, TravelInKeyphraseModelsAndPredefinedPackages) {
     EXPECT_FALSE(back.second);
 }
 
+// Two images of other models carrying the same stage share one decoding while either is in use;
+// another stage, or the same once nothing holds it, is decoded anew. Images that carry a decoded
+// stage again hold the very bytes it came in.
+TEST(SecondStageImages, TheSameChunksAreDecodedOnceWhileInUse) {
+    KeyphraseModel k = Fixtures::RandomKeyphrase(4), l = Fixtures::RandomKeyphrase(5);
+    k.second = l.second = SmallStage(14, 1.0f);
+    const std::vector<uint8_t> keyphraseImage = SerializeKeyphraseModel(k), otherImage = SerializeKeyphraseModel(l);
+    ASSERT_NE(keyphraseImage, otherImage);
+    KeyphraseModel keyphrase, package, other;
+    ASSERT_EQ(ParseKeyphraseModel(keyphraseImage.data(), keyphrase), Ok);
+    ASSERT_EQ(ParseKeyphraseModel(otherImage.data(), package), Ok);
+    ASSERT_TRUE(keyphrase.second);
+    EXPECT_EQ(package.second, keyphrase.second);
+    EXPECT_NE(keyphrase.second, k.second);
+    EXPECT_EQ(SerializeKeyphraseModel(keyphrase), keyphraseImage);
+    EXPECT_EQ(SerializeKeyphraseModel(package), otherImage);
+
+    KeyphraseModel changed = k;
+    auto stage = std::make_shared<SecondStageModel>(*k.second);
+    stage->head.gate = 2.0f;
+    changed.second = stage;
+    ASSERT_EQ(ParseKeyphraseModel(SerializeKeyphraseModel(changed).data(), other), Ok);
+    EXPECT_NE(other.second, keyphrase.second);
+    EXPECT_EQ(other.second->head.gate, 2.0f);
+
+    // A copy of a decoded stage, changed, is encoded as it is now.
+    auto copy = std::make_shared<SecondStageModel>(*keyphrase.second);
+    copy->head.gate = 3.0f;
+    changed.second = copy;
+    ASSERT_EQ(ParseKeyphraseModel(SerializeKeyphraseModel(changed).data(), other), Ok);
+    EXPECT_EQ(other.second->head.gate, 3.0f);
+
+    const std::weak_ptr<const SecondStageModel> first = keyphrase.second;
+    keyphrase.second.reset();
+    package.second.reset();
+    EXPECT_TRUE(first.expired());
+    ASSERT_EQ(ParseKeyphraseModel(keyphraseImage.data(), keyphrase), Ok);
+    EXPECT_EQ(keyphrase.second->head.conv, k.second->head.conv);
+}
+
 TEST(SecondStageImages, DamagedOrHalfPresentIsRefused) {
     const auto stage = SmallStage(13, 1.0f);
     const auto embedding = EncodeSpeechEmbedding(stage->embedding);

@@ -4,6 +4,7 @@
 
 #include "images/ChunkCodec.h"
 #include "images/ImageFrame.h"
+#include "images/SharedSecondStages.h"
 #include "detector/NetworkShape.h"
 
 namespace Kwov {
@@ -33,14 +34,16 @@ bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStag
     const bool embedding = view.Has(Tags::kSpeechEmbedding);
     if (embedding != view.Has(Tags::kSecondStage)) return false;
     if (!embedding) return true;
-    auto m = std::make_shared<SecondStageModel>();
-    if (!DecodeSpeechEmbedding(view.Chunk(Tags::kSpeechEmbedding), m->embedding) ||
-        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window) ||
-        !WindowInBounds(*m))
-        return false;
-    m->encoded.chunks = std::make_shared<EncodedSecondStage>();
-    out = std::move(m);
-    return true;
+    const auto embeddingChunk = view.Chunk(Tags::kSpeechEmbedding), headChunk = view.Chunk(Tags::kSecondStage);
+    out = SharedSecondStage(embeddingChunk, headChunk, [&]() -> std::shared_ptr<const SecondStageModel> {
+        auto m = std::make_shared<SecondStageModel>();
+        if (!DecodeSpeechEmbedding(embeddingChunk, m->embedding) || !DecodeSecondStageHead(headChunk, m->head) ||
+            !SlidesOver(m->embedding, m->head.window) || !WindowInBounds(*m))
+            return nullptr;
+        m->encoded.chunks = std::make_shared<EncodedSecondStage>();
+        return m;
+    });
+    return out != nullptr;
 }
 
 void AddSecondStage(ImageBuilder& b, const std::shared_ptr<const SecondStageModel>& m) {
