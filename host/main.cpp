@@ -17,6 +17,9 @@
 #if !defined(_WIN32)
 #include "platform/RegistryExportFile.h"
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "host/cli/CommandLine.h"
 #include "host/commands/Commands.h"
@@ -30,6 +33,18 @@
 namespace {
 
 using namespace Kwd;
+
+// A command reads, decodes and drops models and recordings of a megabyte or more, one after
+// another. glibc maps each block that large on its own and unmaps it when freed, so the next
+// one is faulted in page by page anew (half a fresh verify's time went to the kernel): blocks up
+// to the largest recording come from the heap instead, which keeps what is freed for the next.
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 8 << 20);
+#endif
+}
 
 // The Linux platform layer reads its registry from the file KOVRA_REGISTRY_FILE names, when the
 // adapter first asks, which is after kwd has entered the configuration's folder: a relative name
@@ -122,6 +137,7 @@ void Report(const Options& options, int code, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
     Options options;
     try {
         options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
