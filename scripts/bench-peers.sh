@@ -59,7 +59,9 @@ run() {  # program kind: one whole process, its CPU seconds appended to $work/pr
       /usr/bin/time -f "%U %S" -o "$work/time" taskset -c "$cpu" "$venv/bin/python" \
         "$root/scripts/bench_peers_oww.py" "${list[@]}" >/dev/null 2>&1 ;;
   esac
-  awk '{ print $1 + $2 }' "$work/time" >> "$work/$program.$kind"
+  # The times are the file's last line: GNU time writes "Command exited with non-zero status" before
+  # them when kwd answers that it heard no phrase (exit code 1), which must not count as a run.
+  tail -n 1 "$work/time" | awk '{ print $1 + $2 }' >> "$work/$program.$kind"
 }
 
 programs=(kwd pocketsphinx openwakeword)
