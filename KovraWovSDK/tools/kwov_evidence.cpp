@@ -1,7 +1,9 @@
 // kwov-evidence: stores in a ZNorm population image what enrolment derives from its impostor
 // segments with a given acoustic model, so that enrolment need not compute it; with --keyphrase,
-// also the keyphrase model's second stage and the gate user models apply to its score.
-//   kwov-evidence --acoustic A --znorm Z [--keyphrase K --user-phrase-min F] [--out OUT]
+// also the name of the keyphrase model's second stage and the gate user models apply to its score
+// (without --user-phrase-min, the gate the population has: a population written with a copy of
+// the stage is so rewritten into one that names it).
+//   kwov-evidence --acoustic A --znorm Z [--keyphrase K [--user-phrase-min F]] [--out OUT]
 //   (OUT defaults to Z, rewritten in place)
 
 #include <algorithm>
@@ -41,8 +43,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         acousticPath.clear();
     }
-    if (acousticPath.empty() || znormPath.empty() || keyphrasePath.empty() != phraseMinText.empty()) {
-        std::cerr << "usage: kwov-evidence --acoustic A --znorm Z [--keyphrase K --user-phrase-min F] [--out OUT]\n";
+    if (acousticPath.empty() || znormPath.empty() || (keyphrasePath.empty() && !phraseMinText.empty())) {
+        std::cerr << "usage: kwov-evidence --acoustic A --znorm Z [--keyphrase K [--user-phrase-min F]] [--out OUT]\n";
         return 2;
     }
     if (outPath.empty()) outPath = znormPath;
@@ -68,6 +70,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!keyphrase.empty()) {
+        Kwov::ZNormPopulation population;
+        if (phraseMinText.empty()) {
+            if (Kwov::ParseZNormPopulation(znorm.data(), population) != Kwov::Ok ||
+                population.detection.userPhraseMin == Kwov::DetectionConfig::kNoPhraseGate) {
+                std::cerr << "kwov-evidence: " << znormPath << " has no gate to keep: give --user-phrase-min\n";
+                return 1;
+            }
+            phraseMin = population.detection.userPhraseMin;
+        }
         std::vector<uint8_t> withStage;
         if (const Kwov::Status s = Kwov::WithPhraseEvidence(image.data(), keyphrase.data(), phraseMin, withStage);
             s != Kwov::Ok) {

@@ -10,10 +10,36 @@
 
 namespace Kwov {
 
-Status Session::StartEnrollment() {
+namespace {
+
+bool StepsByOrNone(const std::shared_ptr<const SecondStageModel>& stage, const AcousticModel& acoustic) {
+    return !stage || StepsBy(*stage, acoustic.frontEnd.hop);
+}
+
+}  // namespace
+
+std::shared_ptr<const SecondStageModel> Session::EnrolmentStage() const {
+    if (znorm_->second) return znorm_->second;
+    const uint32_t source = znorm_->secondSource;
+    return source != 0 && phraseStage_ && phraseStage_->identity == source ? phraseStage_ : nullptr;
+}
+
+Status Session::StartEnrollment(const DecodedImages* images) {
     if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
     // A package set as the model brought its own trunk, which the population's head may not fit.
     if (!ZNormFits(znorm_.get(), *acoustic_)) return InvalidImage;
+    phraseStage_ = nullptr;
+    if (const uint32_t source = znorm_->secondSource; source != 0) {
+        phraseStage_ = model_ && model_->second && model_->second->identity == source ? model_->second
+                       : images != nullptr                                            ? images->SecondStage(source)
+                                                                                      : nullptr;
+        // The user model then works as those of packs without the gate did, only less surely.
+        if (!phraseStage_)
+            Diag(2, "enrolment without the phrase gate: the keyphrase model's second stage the ZNorm population "
+                    "names (%08x) is not among the models set lately; set the keyphrase model first",
+                 unsigned(source));
+    }
+    if (!StepsByOrNone(EnrolmentStage(), *acoustic_)) return InvalidImage;
     enrolling_ = true;
     resourcesLost_ = false;
     inUtterance_ = false;
@@ -49,8 +75,9 @@ Status Session::FinalizeUtterance(const Constraints& constraints) {
     // With the second stage in the population, verification judges by the keyphrase score,
     // which the detector opens only from the stage's gate on: a take verification accepts is
     // never refused here.
-    const float enrollMin = znorm_->second ? std::min(znorm_->detection.enrollMinScore, znorm_->second->head.gate)
-                                           : znorm_->detection.enrollMinScore;
+    const auto stage = EnrolmentStage();
+    const float enrollMin =
+        stage ? std::min(znorm_->detection.enrollMinScore, stage->head.gate) : znorm_->detection.enrollMinScore;
     if (p.head && !take.probeZDet.empty() &&
         *std::max_element(take.probeZDet.begin(), take.probeZDet.end()) < enrollMin) {
         ++refusedTakes_;
@@ -82,7 +109,8 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     // The takes, the population's head and the evidence must all come from this trunk's width
     // (a later Init may have brought another acoustic model).
     const uint32_t width = TrunkWidth(acoustic_->trunk);
-    if (!ZNormFits(znorm_.get(), *acoustic_) ||
+    const auto stage = EnrolmentStage();
+    if (!ZNormFits(znorm_.get(), *acoustic_) || !StepsByOrNone(stage, *acoustic_) ||
         std::any_of(takes_.begin(), takes_.end(), [&](const EnrollmentTake& t) { return t.dims != width; }))
         return InvalidImage;
     const auto evidence = impostors(acoustic_, znorm_);
@@ -99,7 +127,7 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     m.hasHead = znorm_->hasHead;
     m.head = znorm_->head;
     m.detection = znorm_->detection;
-    m.second = znorm_->second;
+    m.second = stage;
     phraseModel_ = SerializePhraseModel(m);
     enrolling_ = false;
     takes_.clear();

@@ -42,6 +42,9 @@ constexpr uint64_t kMaxWindowSamples = 160000;
 struct SecondStageModel {
     EmbeddingModel embedding;
     SecondStageHead head;
+    // CRC-32 of the SEMB then the SSTG payload it was read from (0: not read from an image): what
+    // a ZNorm population names the keyphrase model's stage by.
+    uint32_t identity = 0;
 };
 
 // Every size agrees and every value is finite; sigma is positive.

@@ -30,6 +30,7 @@ constexpr Tag kTemplates = MakeTag("UTMP");
 constexpr Tag kCalibration = MakeTag("UCAL");
 constexpr Tag kSpeechEmbedding = MakeTag("SEMB");
 constexpr Tag kSecondStage = MakeTag("SSTG");
+constexpr Tag kSecondStageSource = MakeTag("SSRC");
 }  // namespace Tags
 
 constexpr uint32_t kMaxPhraseBytes = 256;

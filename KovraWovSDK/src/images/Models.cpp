@@ -1,5 +1,7 @@
 #include "images/Models.h"
 
+#include <zlib.h>
+
 #include <cmath>
 
 #include "images/ChunkCodec.h"
@@ -34,10 +36,11 @@ bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStag
     if (embedding != view.Has(Tags::kSecondStage)) return false;
     if (!embedding) return true;
     auto m = std::make_shared<SecondStageModel>();
-    if (!DecodeSpeechEmbedding(view.Chunk(Tags::kSpeechEmbedding), m->embedding) ||
-        !DecodeSecondStageHead(view.Chunk(Tags::kSecondStage), m->head) || !SlidesOver(m->embedding, m->head.window) ||
-        !WindowInBounds(*m))
+    const auto embeddingBytes = view.Chunk(Tags::kSpeechEmbedding), headBytes = view.Chunk(Tags::kSecondStage);
+    if (!DecodeSpeechEmbedding(embeddingBytes, m->embedding) || !DecodeSecondStageHead(headBytes, m->head) ||
+        !SlidesOver(m->embedding, m->head.window) || !WindowInBounds(*m))
         return false;
+    m->identity = SecondStageIdentity(embeddingBytes, headBytes);
     out = std::move(m);
     return true;
 }
@@ -61,6 +64,10 @@ void AddAcoustic(ImageBuilder& b, const AcousticModel& m) {
 
 }  // namespace
 
+uint32_t SecondStageIdentity(std::span<const uint8_t> embedding, std::span<const uint8_t> head) {
+    return uint32_t(crc32_z(crc32_z(0, embedding.data(), embedding.size()), head.data(), head.size()));
+}
+
 Status ParseAcousticModel(const void* image, AcousticModel& out) {
     ImageView view;
     if (const Status s = Open(image, Magic::kAcoustic, view); s != Ok) return s;
@@ -79,6 +86,11 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
         !DecodeImpostors(view.Chunk(Tags::kImpostors), Shape::kFeatures, m.impostors) ||
         !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection) ||
         !OptionalSecondStage(view, m.second))
+        return InvalidImage;
+    // A stage named, not copied: one or the other, and only beside the detector it follows.
+    if (view.Has(Tags::kSecondStageSource) &&
+        (!DecodeU32(view.Chunk(Tags::kSecondStageSource), m.secondSource) || m.secondSource == 0 || m.second ||
+         !m.hasHead))
         return InvalidImage;
     if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
                                                                      m.evidenceAcousticCrc, m.evidenceDims, m.evidence))
@@ -159,6 +171,7 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
         b.Add(Tags::kDetection, EncodeDetection(m.detection));
     }
     AddSecondStage(b, m.second);
+    if (!m.second && m.secondSource != 0) b.Add(Tags::kSecondStageSource, EncodeU32(m.secondSource));
     if (!m.evidence.empty())
         b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidenceDims, m.evidence));
     return b.Finish(Magic::kZNorm);
@@ -211,9 +224,12 @@ Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, fl
     if (const Status s = ParseImage(keyphraseImage, keyView); s != Ok) return s;
     if (!keyphrase.second || !znorm.hasHead || !std::isfinite(userPhraseMin)) return InvalidArgument;
     if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
-    std::vector<uint8_t> image = WithChunk(view, Tags::kSpeechEmbedding, keyView.Chunk(Tags::kSpeechEmbedding));
+    // The copy an older population carries gives way to the name.
+    std::vector<uint8_t> image = WithoutChunk(view, Tags::kSpeechEmbedding);
     if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
-    image = WithChunk(view, Tags::kSecondStage, keyView.Chunk(Tags::kSecondStage));
+    image = WithoutChunk(view, Tags::kSecondStage);
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    image = WithChunk(view, Tags::kSecondStageSource, EncodeU32(keyphrase.second->identity));
     if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
     DetectionConfig detection = znorm.detection;
     detection.userPhraseMin = userPhraseMin;
