@@ -6,7 +6,7 @@ calibration voices only, and writes the choice into the pack.
     /usr/bin/python3 tools/pack-generator/calibrate_users.py --pack packs/en-US --set /tmp/kwov-user-calib \\
         --tools /tmp/gen-build [--write]
 
-A user model made from a ZNorm population that carries the keyphrase model's second stage fires
+A user model made from a ZNorm population that names the keyphrase model's second stage fires
 only where the pack's keyphrase score (detector and second stage) reaches the population's
 userPhraseMin (DETC), and where its own score (templates and detector) reaches the user
 threshold. For every gate of GATES the calibration users enrol as kwd enrols them (each take

@@ -94,7 +94,7 @@ struct DetectionConfig {
     float enrollMinScore = kNoEnrollCheck;
     static constexpr float kNoEnrollCheck = -1e30f;
     // A user model fires only where the pack's own phrase evidence (the keyphrase score of the
-    // detector and the second stage the population carries) reaches this; none: no such gate.
+    // detector and the second stage the population names or carries) reaches this; none: no gate.
     float userPhraseMin = kNoPhraseGate;
     static constexpr float kNoPhraseGate = -1e30f;
 };
