@@ -35,8 +35,9 @@ Status Session::StartEnrollment(const DecodedImages* images) {
                                                                                       : nullptr;
         // The user model then works as those of packs without the gate did, only less surely.
         if (!phraseStage_)
-            Diag(2, "enrolment without the phrase gate: the keyphrase model's second stage the ZNorm population "
-                    "names (%08x) is not among the models set lately; set the keyphrase model first",
+            Diag(2,
+                 "enrolment without the phrase gate: the keyphrase model's second stage the ZNorm population "
+                 "names (%08x) is not among the models set lately; set the keyphrase model first",
                  unsigned(source));
     }
     if (!StepsByOrNone(EnrolmentStage(), *acoustic_)) return InvalidImage;

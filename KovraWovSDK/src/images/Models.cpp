@@ -88,9 +88,8 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
         !OptionalSecondStage(view, m.second))
         return InvalidImage;
     // A stage named, not copied: one or the other, and only beside the detector it follows.
-    if (view.Has(Tags::kSecondStageSource) &&
-        (!DecodeU32(view.Chunk(Tags::kSecondStageSource), m.secondSource) || m.secondSource == 0 || m.second ||
-         !m.hasHead))
+    if (view.Has(Tags::kSecondStageSource) && (!DecodeU32(view.Chunk(Tags::kSecondStageSource), m.secondSource) ||
+                                               m.secondSource == 0 || m.second || !m.hasHead))
         return InvalidImage;
     if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
                                                                      m.evidenceAcousticCrc, m.evidenceDims, m.evidence))
