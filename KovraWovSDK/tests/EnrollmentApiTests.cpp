@@ -247,6 +247,51 @@ TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceThePopulationNam
     for (size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again[i], plain[i], 1e-4f) << i;
 }
 
+// A population with a speaker distance makes user models that carry their takes' voice and fire
+// only where the stream's voice lies within it: with a distance nothing reaches, the scores are
+// those of the model made without it; with one every voice exceeds, none comes near a threshold.
+TEST_F(EngineEnrollment, UserModelsKnowTheirSpeakerWhenThePopulationSetsADistance) {
+    const auto probe = Concat({Noise(3000, 0.001, 20), Word(21), Noise(3000, 0.001, 22)});
+    const auto enrolWith = [&](const std::vector<uint8_t>& znorm, std::vector<uint8_t>* package = nullptr) {
+        EXPECT_EQ(KWoVSetBinAttribute(2, znorm.data()), 0);
+        const uint32_t s = Open(false);
+        const auto model = EnrollThree(s);
+        EXPECT_EQ(KWoVSetModel(s, model.data()), 0);
+        if (package != nullptr) *package = Package(s);
+        return std::pair{model, FeedAndCollect(s, probe, 150)};
+    };
+    const auto [plainModel, plain] = enrolWith(znorm_);
+    std::vector<uint8_t> wide, narrow, refused;
+    ASSERT_EQ(WithSpeakerCheck(znorm_.data(), 1e6f, wide), Ok);
+    ASSERT_EQ(WithSpeakerCheck(znorm_.data(), 1e-3f, narrow), Ok);
+    EXPECT_NE(WithSpeakerCheck(znorm_.data(), 0.0f, refused), Ok);
+
+    std::vector<uint8_t> package;
+    const auto [wideModel, wideScores] = enrolWith(wide, &package);
+    for (const std::vector<uint8_t>* image : {&wideModel, static_cast<const std::vector<uint8_t>*>(&package)}) {
+        ImageView view;
+        ASSERT_EQ(ParseImage(image->data(), view), Ok);
+        EXPECT_TRUE(view.Has(Tags::kSpeaker));
+    }
+    ImageView plainView;
+    ASSERT_EQ(ParseImage(plainModel.data(), plainView), Ok);
+    EXPECT_FALSE(plainView.Has(Tags::kSpeaker));
+    ASSERT_EQ(wideScores.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(wideScores[i], plain[i], 1e-4f) << i;
+    EXPECT_LT(Peak(enrolWith(narrow).second), 0.0f);
+    EXPECT_GT(Peak(plain), 0.0f);
+
+    // The package runs alone with the check, as the hardware runs it.
+    uint32_t alone = 0;
+    ASSERT_EQ(KWoVInitSession(&alone), 0);
+    open_.push_back(alone);
+    ASSERT_EQ(KWoVSetModel(alone, package.data()), 0);
+    const auto again = FeedAndCollect(alone, probe, 150);
+    ASSERT_EQ(again.size(), plain.size());
+    for (size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again[i], plain[i], 1e-4f) << i;
+    ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
+}
+
 TEST_F(EngineEnrollment, CalibrationFollowsTheZNormPopulationInForce) {
     const auto first = EnrollThree(Open(false));
     const auto other = SerializeZNormPopulation(RandomZNorm(777, true), 1);

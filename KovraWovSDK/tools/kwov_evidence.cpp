@@ -3,13 +3,17 @@
 // also the name of the keyphrase model's second stage and the gate user models apply to its score
 // (without --user-phrase-min, the gate the population has: a population written with a copy of
 // the stage is so rewritten into one that names it).
-//   kwov-evidence --acoustic A --znorm Z [--keyphrase K [--user-phrase-min F]] [--out OUT]
+// With --user-speaker-max D, the user models made from it also know their speaker (D: how far a
+// detection's voice may lie from the takes').
+//   kwov-evidence --acoustic A --znorm Z [--keyphrase K [--user-phrase-min F]] [--user-speaker-max D]
+//                 [--out OUT]
 //   (OUT defaults to Z, rewritten in place)
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "images/ImageFrame.h"
@@ -18,7 +22,7 @@
 #include "WavReader.h"
 
 int main(int argc, char** argv) {
-    std::string acousticPath, znormPath, outPath, keyphrasePath, phraseMinText;
+    std::string acousticPath, znormPath, outPath, keyphrasePath, phraseMinText, speakerMaxText;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -32,19 +36,24 @@ int main(int argc, char** argv) {
             keyphrasePath = argv[++i];
         else if (arg == "--user-phrase-min" && hasValue)
             phraseMinText = argv[++i];
+        else if (arg == "--user-speaker-max" && hasValue)
+            speakerMaxText = argv[++i];
         else
             acousticPath.clear(), i = argc;
     }
-    float phraseMin = 0.0f;
-    try {
-        size_t used = 0;
-        if (!phraseMinText.empty()) phraseMin = std::stof(phraseMinText, &used);
-        if (used != phraseMinText.size()) acousticPath.clear();
-    } catch (const std::exception&) {
-        acousticPath.clear();
+    float phraseMin = 0.0f, speakerMax = 0.0f;
+    for (auto [text, value] : {std::pair{&phraseMinText, &phraseMin}, std::pair{&speakerMaxText, &speakerMax}}) {
+        try {
+            size_t used = 0;
+            if (!text->empty()) *value = std::stof(*text, &used);
+            if (used != text->size()) acousticPath.clear();
+        } catch (const std::exception&) {
+            acousticPath.clear();
+        }
     }
     if (acousticPath.empty() || znormPath.empty() || (keyphrasePath.empty() && !phraseMinText.empty())) {
-        std::cerr << "usage: kwov-evidence --acoustic A --znorm Z [--keyphrase K [--user-phrase-min F]] [--out OUT]\n";
+        std::cerr << "usage: kwov-evidence --acoustic A --znorm Z [--keyphrase K [--user-phrase-min F]] "
+                     "[--user-speaker-max D] [--out OUT]\n";
         return 2;
     }
     if (outPath.empty()) outPath = znormPath;
@@ -87,6 +96,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         image = std::move(withStage);
+    }
+    if (!speakerMaxText.empty()) {
+        std::vector<uint8_t> withSpeaker;
+        if (const Kwov::Status s = Kwov::WithSpeakerCheck(image.data(), speakerMax, withSpeaker); s != Kwov::Ok) {
+            std::cerr << "kwov-evidence: the population has no detector, or the distance is not above 0 (status " << s
+                      << ")\n";
+            return 1;
+        }
+        image = std::move(withSpeaker);
     }
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));

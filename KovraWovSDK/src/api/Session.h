@@ -92,6 +92,7 @@ private:
         UserTemplates templates;
         UserCalibration calibration;
         std::shared_ptr<const SecondStageModel> second;            // a predefined keyphrase's, if it has one
+        std::optional<UserSpeaker> speaker;                        // a user model's voice, if it knows it
         std::shared_ptr<const std::vector<uint8_t>> packageBytes;  // set when the model came as a package
     };
     struct Pipeline;

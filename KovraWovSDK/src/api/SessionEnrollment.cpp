@@ -7,6 +7,7 @@
 #include "images/ImageFrame.h"
 #include "detector/NetworkShape.h"
 #include "api/SessionPipeline.h"
+#include "users/SpeakerProfile.h"
 
 namespace Kwov {
 
@@ -129,6 +130,17 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     m.head = znorm_->head;
     m.detection = znorm_->detection;
     m.second = stage;
+    // The voice of all the takes, where the population sets how far a detection's may lie from it.
+    if (const float limit = znorm_->detection.userSpeakerMax; limit != DetectionConfig::kNoSpeakerCheck) {
+        UserSpeaker speaker;
+        speaker.reference.assign(SpeakerShape::kDims, 0.0f);
+        for (const EnrollmentTake& t : takes_)
+            for (uint32_t d = 0; d < SpeakerShape::kDims; ++d)
+                speaker.reference[d] += t.voice[d] / float(takes_.size());
+        speaker.scales = SpeakerScales(znorm_->impostors, Shape::kFeatures);
+        speaker.maxDistance = limit;
+        m.speaker = std::move(speaker);
+    }
     phraseModel_ = SerializePhraseModel(m);
     enrolling_ = false;
     takes_.clear();
@@ -151,6 +163,7 @@ std::vector<uint8_t> Session::BuildPackage() const {
     if (model_->isUser) {
         p.templates = model_->templates;
         p.calibration = model_->calibration;
+        p.speaker = model_->speaker;
     }
     return SerializeLpePackage(p);
 }

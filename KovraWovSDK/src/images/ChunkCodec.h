@@ -31,6 +31,7 @@ constexpr Tag kCalibration = MakeTag("UCAL");
 constexpr Tag kSpeechEmbedding = MakeTag("SEMB");
 constexpr Tag kSecondStage = MakeTag("SSTG");
 constexpr Tag kSecondStageSource = MakeTag("SSRC");
+constexpr Tag kSpeaker = MakeTag("USPK");
 }  // namespace Tags
 
 constexpr uint32_t kMaxPhraseBytes = 256;
@@ -86,6 +87,9 @@ std::vector<uint8_t> EncodeTemplates(const UserTemplates& v);
 
 bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out);
 std::vector<uint8_t> EncodeCalibration(const UserCalibration& v);
+
+bool DecodeSpeaker(std::span<const uint8_t> p, UserSpeaker& out);
+std::vector<uint8_t> EncodeSpeaker(const UserSpeaker& v);
 
 // The speech embedding (SEMB) and the second stage's head (SSTG); both decoders also run the
 // models' Validate, so what they give the runtime is safe to run.

@@ -51,6 +51,14 @@ void AddSecondStage(ImageBuilder& b, const std::shared_ptr<const SecondStageMode
     b.Add(Tags::kSecondStage, EncodeSecondStageHead(m->head));
 }
 
+bool OptionalSpeaker(const ImageView& view, std::optional<UserSpeaker>& out) {
+    if (!view.Has(Tags::kSpeaker)) return true;
+    UserSpeaker v;
+    if (!DecodeSpeaker(view.Chunk(Tags::kSpeaker), v)) return false;
+    out = std::move(v);
+    return true;
+}
+
 bool FrontEndAndTrunk(const ImageView& view, AcousticModel& m) {
     return DecodeFrontEnd(view.Chunk(Tags::kFrontEnd), m.frontEnd) && DecodeTrunk(view.Chunk(Tags::kTrunk), m.trunk) &&
            (!view.Has(Tags::kVad) || DecodeVad(view.Chunk(Tags::kVad), m.vad));
@@ -117,7 +125,8 @@ Status ParsePhraseModel(const void* image, PhraseModel& out) {
         !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
         !DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
         !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalHead(view, m.hasHead, m.head) ||
-        !OptionalDetection(view, m.detection) || !OptionalSecondStage(view, m.second))
+        !OptionalDetection(view, m.detection) || !OptionalSecondStage(view, m.second) ||
+        !OptionalSpeaker(view, m.speaker))
         return InvalidImage;
     // Templates, center and head all read embeddings of one trunk.
     if (!UserFitsWidth(m.templates, m.calibration, m.templates.dims) ||
@@ -145,7 +154,7 @@ Status ParseLpePackage(const void* image, LpePackage& out) {
         // The second stage only sharpens the detector's evidence: a user model has both or neither.
         if (m.second && !m.hasHead) return InvalidImage;
         if (!DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
-            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) ||
+            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalSpeaker(view, m.speaker) ||
             !UserFitsWidth(m.templates, m.calibration, TrunkWidth(m.acoustic.trunk)))
             return InvalidImage;
     } else {
@@ -194,6 +203,7 @@ std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m) {
     if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
     b.Add(Tags::kDetection, EncodeDetection(m.detection));
     AddSecondStage(b, m.second);
+    if (m.speaker) b.Add(Tags::kSpeaker, EncodeSpeaker(*m.speaker));
     return b.Finish(Magic::kPhraseModel);
 }
 
@@ -209,6 +219,7 @@ std::vector<uint8_t> SerializeLpePackage(const LpePackage& m) {
     if (m.kind == PackageUser) {
         b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
         b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
+        if (m.speaker) b.Add(Tags::kSpeaker, EncodeSpeaker(*m.speaker));
     }
     return b.Finish(Magic::kPackage);
 }
@@ -232,6 +243,18 @@ Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, fl
     if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
     DetectionConfig detection = znorm.detection;
     detection.userPhraseMin = userPhraseMin;
+    out = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
+    return out.size() <= kMaxImageBytes ? Ok : TooLarge;
+}
+
+Status WithSpeakerCheck(const void* znormImage, float userSpeakerMax, std::vector<uint8_t>& out) {
+    ZNormPopulation znorm;
+    ImageView view;
+    if (const Status s = ParseZNormPopulation(znormImage, znorm); s != Ok) return s;
+    if (!znorm.hasHead || !std::isfinite(userSpeakerMax) || !(userSpeakerMax > 0.0f)) return InvalidArgument;
+    if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
+    DetectionConfig detection = znorm.detection;
+    detection.userSpeakerMax = userSpeakerMax;
     out = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
     return out.size() <= kMaxImageBytes ? Ok : TooLarge;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct PhraseModel {
     HeadWeights head;
     DetectionConfig detection;
     std::shared_ptr<const SecondStageModel> second;  // the population's; none: the detector alone
+    std::optional<UserSpeaker> speaker;              // none: any voice
 };
 
 enum PackageKind : uint32_t { PackagePredefined = 1, PackageUser = 2 };
@@ -71,6 +73,7 @@ struct LpePackage {
     std::shared_ptr<const SecondStageModel> second;  // none: the detector alone
     UserTemplates templates;                         // user packages only
     UserCalibration calibration;                     // user packages only
+    std::optional<UserSpeaker> speaker;              // user packages only; none: any voice
 };
 
 // The identity of a second stage stored as these SEMB and SSTG payloads.
@@ -94,5 +97,9 @@ std::vector<uint8_t> SerializeLpePackage(const LpePackage& m);
 // byte for byte.
 Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, float userPhraseMin,
                           std::vector<uint8_t>& out);
+
+// The ZNorm population image with its DETC userSpeakerMax set (the speaker check of the user
+// models made from it), its other chunks kept byte for byte.
+Status WithSpeakerCheck(const void* znormImage, float userSpeakerMax, std::vector<uint8_t>& out);
 
 }  // namespace Kwov
