@@ -213,8 +213,7 @@ int EnrollOnce(Clock::time_point started) {
     const auto t2 = Clock::now();
     EnrollThreeTakes(*adapter, audio);
     const auto t3 = Clock::now();
-    std::printf("%.9f %.9f %.9f %.9f\n", Seconds(t0, t1), Seconds(started, t1) - verifySeconds, audio,
-                Seconds(t2, t3));
+    std::printf("%.9f %.9f %.9f %.9f\n", Seconds(t0, t1), Seconds(started, t1) - verifySeconds, audio, Seconds(t2, t3));
     return result == S_OK ? 0 : 1;
 }
 
