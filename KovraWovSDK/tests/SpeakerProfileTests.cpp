@@ -21,7 +21,8 @@ std::vector<float> Voice(uint32_t frames, float tilt, float loudness, uint32_t s
     std::vector<float> f(size_t(frames) * kBands);
     for (uint32_t t = 0; t < frames; ++t)
         for (uint32_t b = 0; b < kBands; ++b)
-            f[size_t(t) * kBands + b] = loudness + tilt * float(b) / kBands + std::sin(float(b) * tilt) + jitter(random);
+            f[size_t(t) * kBands + b] =
+                loudness + tilt * float(b) / kBands + std::sin(float(b) * tilt) + jitter(random);
     return f;
 }
 

@@ -4,7 +4,7 @@
 // (without --user-phrase-min, the gate the population has: a population written with a copy of
 // the stage is so rewritten into one that names it).
 // With --user-speaker-max D, the user models made from it also know their speaker (D: how far a
-// detection's voice may lie from the takes').
+// detection's voice may lie from the takes'; none: they no longer do).
 //   kwov-evidence --acoustic A --znorm Z [--keyphrase K [--user-phrase-min F]] [--user-speaker-max D]
 //                 [--out OUT]
 //   (OUT defaults to Z, rewritten in place)
@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
             acousticPath.clear(), i = argc;
     }
     float phraseMin = 0.0f, speakerMax = 0.0f;
+    const bool anySpeaker = speakerMaxText == "none";
+    if (anySpeaker) speakerMax = Kwov::DetectionConfig::kNoSpeakerCheck;
     for (auto [text, value] : {std::pair{&phraseMinText, &phraseMin}, std::pair{&speakerMaxText, &speakerMax}}) {
+        if (text == &speakerMaxText && anySpeaker) continue;
         try {
             size_t used = 0;
             if (!text->empty()) *value = std::stof(*text, &used);

@@ -53,8 +53,7 @@ def with_gate(tools, pack_dir, files, gate, folder, speaker=None):
                "--znorm", src, "--out", out]
     if gate is not None:
         command += ["--keyphrase", os.path.join(pack_dir, files["keyphrase"]), "--user-phrase-min", str(gate)]
-    if speaker is not None:
-        command += ["--user-speaker-max", str(speaker)]
+    command += ["--user-speaker-max", "none" if speaker is None else str(speaker)]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return open(out, "rb").read()
 

@@ -99,7 +99,7 @@ Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, fl
                           std::vector<uint8_t>& out);
 
 // The ZNorm population image with its DETC userSpeakerMax set (the speaker check of the user
-// models made from it), its other chunks kept byte for byte.
+// models made from it; DetectionConfig::kNoSpeakerCheck: none), its other chunks kept byte for byte.
 Status WithSpeakerCheck(const void* znormImage, float userSpeakerMax, std::vector<uint8_t>& out);
 
 }  // namespace Kwov
