@@ -17,11 +17,14 @@ constexpr float kScaleFloor = 1e-3f;
 // The loudness above which a frame counts: the (1 - kLoudShare) quantile, linearly interpolated.
 float LoudnessThreshold(const float* loudness, uint32_t frames, std::vector<float>& sorted) {
     sorted.assign(loudness, loudness + frames);
-    std::sort(sorted.begin(), sorted.end());
     const float at = (1.0f - kLoudShare) * float(frames - 1);
     const auto below = size_t(at);
-    const size_t above = std::min<size_t>(below + 1, frames - 1);
-    return sorted[below] + (at - float(below)) * (sorted[above] - sorted[below]);
+    // Only the two values around the quantile are needed, not the whole order.
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(below), sorted.end());
+    const float low = sorted[below];
+    const float high =
+        below + 1 < frames ? *std::min_element(sorted.begin() + std::ptrdiff_t(below) + 1, sorted.end()) : low;
+    return low + (at - float(below)) * (high - low);
 }
 
 float Loudness(const float* features, uint32_t bands) { return *std::max_element(features, features + bands); }
