@@ -74,7 +74,8 @@ TEST(SpeakerProfile, TheWindowIsTheProfileOfTheLastFrames) {
     window.Reset();
     window.Push(stream.data());
     const std::vector<float> one = SpeakerProfileOf(stream.data(), 1, kBands);
-    EXPECT_EQ(window.Profile(), one);
+    const std::vector<float>& got = window.Profile();
+    for (size_t d = 0; d < one.size(); ++d) EXPECT_NEAR(got[d], one[d], 1e-4f) << d;
 }
 
 // Scales come from how the impostors' profiles vary; a dimension that never varies keeps a floor,

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <Eigen/Dense>
+
 namespace Kwov {
 
 using namespace SpeakerShape;
@@ -75,12 +77,14 @@ void ProfileOfCepstra(const float* cepstra, const float* loudness, uint32_t fram
 }
 
 std::vector<float> SpeakerProfileOf(const float* features, uint32_t frames, uint32_t bands) {
+    using RowMajor = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
     const std::vector<float> basis = CepstrumBasis(bands);
     std::vector<float> cepstra(size_t(frames) * kCepstra), loudness(frames);
-    for (uint32_t f = 0; f < frames; ++f) {
-        FrameCepstra(features + size_t(f) * bands, basis, cepstra.data() + size_t(f) * kCepstra);
-        loudness[f] = Loudness(features + size_t(f) * bands, bands);
-    }
+    // All frames at once: enrolment judges its takes and the population's impostors so.
+    const Eigen::Map<const RowMajor> in(features, frames, bands);
+    const Eigen::Map<const RowMajor> cosines(basis.data(), kCepstra, bands);
+    Eigen::Map<RowMajor>(cepstra.data(), frames, kCepstra).noalias() = in * cosines.transpose();
+    for (uint32_t f = 0; f < frames; ++f) loudness[f] = Loudness(features + size_t(f) * bands, bands);
     std::vector<float> sorted, profile;
     ProfileOfCepstra(cepstra.data(), loudness.data(), frames, sorted, profile);
     return profile;
