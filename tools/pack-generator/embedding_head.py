@@ -122,7 +122,20 @@ def train(clips, embeddings, epochs, seed, log=print, emphasis=None):
 
 
 def peaks(head, embeddings):
-    """Each file's highest head logit."""
+    """Each file's highest head logit. Files of similar length go through together: one call per
+    file cost more in thread wake-ups than in arithmetic (minutes over a training set)."""
+    out = np.full(len(embeddings), -1e4)
+    usable = [i for i, e in enumerate(embeddings) if len(e) >= WINDOW]
+    usable.sort(key=lambda i: len(embeddings[i]))
     with torch.no_grad():
-        return np.array([head(torch.from_numpy(e.astype(np.float32))[None])[0].max().item()
-                         if len(e) >= WINDOW else -1e4 for e in embeddings])
+        for s in range(0, len(usable), BATCH):
+            idx = usable[s:s + BATCH]
+            T = len(embeddings[idx[-1]])
+            x = np.zeros((len(idx), T, embedding.DIMS), np.float32)
+            for row, i in enumerate(idx):
+                x[row, :len(embeddings[i])] = embeddings[i]
+            z = head(torch.from_numpy(x)).numpy()
+            # Each output sees only its own window, so the padding changes no valid output.
+            for row, i in enumerate(idx):
+                out[i] = z[row, :len(embeddings[i]) - WINDOW + 1].max()
+    return out
