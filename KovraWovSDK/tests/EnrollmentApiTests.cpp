@@ -280,6 +280,11 @@ TEST_F(EngineEnrollment, UserModelsKnowTheirSpeakerWhenThePopulationSetsADistanc
     for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(wideScores[i], plain[i], 1e-4f) << i;
     EXPECT_LT(Peak(enrolWith(narrow).second), 0.0f);
     EXPECT_GT(Peak(plain), 0.0f);
+    // The scales the population stores are those enrolment computes without them.
+    ImageView wideView;
+    ASSERT_EQ(ParseImage(wide.data(), wideView), Ok);
+    ASSERT_TRUE(wideView.Has(Tags::kSpeakerScales));
+    EXPECT_EQ(enrolWith(WithoutChunk(wideView, Tags::kSpeakerScales)).first, wideModel);
 
     // The package runs alone with the check, as the hardware runs it.
     uint32_t alone = 0;

@@ -137,7 +137,8 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
         for (const EnrollmentTake& t : takes_)
             for (uint32_t d = 0; d < SpeakerShape::kDims; ++d)
                 speaker.reference[d] += t.voice[d] / float(takes_.size());
-        speaker.scales = SpeakerScales(znorm_->impostors, Shape::kFeatures);
+        speaker.scales =
+            !znorm_->speakerScales.empty() ? znorm_->speakerScales : SpeakerScales(znorm_->impostors, Shape::kFeatures);
         speaker.maxDistance = limit;
         m.speaker = std::move(speaker);
     }

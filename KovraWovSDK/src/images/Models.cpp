@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "images/ChunkCodec.h"
+#include "users/SpeakerProfile.h"
 #include "images/ImageFrame.h"
 #include "detector/NetworkShape.h"
 
@@ -99,6 +100,8 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
     if (view.Has(Tags::kSecondStageSource) && (!DecodeU32(view.Chunk(Tags::kSecondStageSource), m.secondSource) ||
                                                m.secondSource == 0 || m.second || !m.hasHead))
         return InvalidImage;
+    if (view.Has(Tags::kSpeakerScales) && !DecodeSpeakerScales(view.Chunk(Tags::kSpeakerScales), m.speakerScales))
+        return InvalidImage;
     if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
                                                                      m.evidenceAcousticCrc, m.evidenceDims, m.evidence))
         return InvalidImage;
@@ -180,6 +183,7 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
     }
     AddSecondStage(b, m.second);
     if (!m.second && m.secondSource != 0) b.Add(Tags::kSecondStageSource, EncodeU32(m.secondSource));
+    if (!m.speakerScales.empty()) b.Add(Tags::kSpeakerScales, EncodeSpeakerScales(m.speakerScales));
     if (!m.evidence.empty())
         b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidenceDims, m.evidence));
     return b.Finish(Magic::kZNorm);
@@ -255,7 +259,13 @@ Status WithSpeakerCheck(const void* znormImage, float userSpeakerMax, std::vecto
     if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
     DetectionConfig detection = znorm.detection;
     detection.userSpeakerMax = userSpeakerMax;
-    out = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
+    std::vector<uint8_t> image = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    // The scales come from the impostors alone, so they are stored beside them once.
+    out = userSpeakerMax == DetectionConfig::kNoSpeakerCheck
+              ? WithoutChunk(view, Tags::kSpeakerScales)
+              : WithChunk(view, Tags::kSpeakerScales,
+                          EncodeSpeakerScales(SpeakerScales(znorm.impostors, Shape::kFeatures)));
     return out.size() <= kMaxImageBytes ? Ok : TooLarge;
 }
 

@@ -34,6 +34,9 @@ struct ZNormPopulation {
     // found by enrolment among the models the engine holds; neither: the detector alone.
     std::shared_ptr<const SecondStageModel> second;
     uint32_t secondSource = 0;
+    // The spread of the impostors' speaker profiles, stored so that enrolment need not compute
+    // it (empty: not stored).
+    std::vector<float> speakerScales;
     // What enrolment derives from the impostors, made when the pack was (empty: not stored),
     // valid only with the acoustic model whose image CRC field it names.
     uint32_t evidenceAcousticCrc = 0;

@@ -76,6 +76,21 @@ std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
     return std::move(w.Bytes());
 }
 
+bool DecodeSpeakerScales(std::span<const uint8_t> p, std::vector<float>& out) {
+    ByteReader r(p);
+    std::vector<float> v;
+    if (!ReadFloats(r, SpeakerShape::kDims, v) || !r.AtEnd()) return false;
+    if (!std::all_of(v.begin(), v.end(), [](float s) { return s > 0.0f; })) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeSpeakerScales(const std::vector<float>& v) {
+    ByteWriter w;
+    w.F32s(v);
+    return std::move(w.Bytes());
+}
+
 bool DecodeSpeaker(std::span<const uint8_t> p, UserSpeaker& out) {
     ByteReader r(p);
     UserSpeaker v;
