@@ -285,6 +285,13 @@ TEST_F(EngineEnrollment, UserModelsKnowTheirSpeakerWhenThePopulationSetsADistanc
     ASSERT_EQ(ParseImage(wide.data(), wideView), Ok);
     ASSERT_TRUE(wideView.Has(Tags::kSpeakerScales));
     EXPECT_EQ(enrolWith(WithoutChunk(wideView, Tags::kSpeakerScales)).first, wideModel);
+    // Cleared, the check and its scales are gone, and the models are those made without it.
+    std::vector<uint8_t> cleared;
+    ASSERT_EQ(WithSpeakerCheck(wide.data(), DetectionConfig::kNoSpeakerCheck, cleared), Ok);
+    ImageView clearedView;
+    ASSERT_EQ(ParseImage(cleared.data(), clearedView), Ok);
+    EXPECT_FALSE(clearedView.Has(Tags::kSpeakerScales));
+    EXPECT_EQ(enrolWith(cleared).first, plainModel);
 
     // The package runs alone with the check, as the hardware runs it.
     uint32_t alone = 0;
