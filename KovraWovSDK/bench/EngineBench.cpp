@@ -21,6 +21,8 @@ struct Images {
     std::vector<uint8_t> acoustic = SerializeAcousticModel(Fixtures::RandomAcoustic(1));
     std::vector<uint8_t> znorm = SerializeZNormPopulation(Fixtures::RandomZNorm(2, true, 40, 120), 1);
     std::vector<uint8_t> znormOther = SerializeZNormPopulation(Fixtures::RandomZNorm(3, true, 40, 120), 1);
+    // Whose user models know their speaker.
+    std::vector<uint8_t> znormSpeaker = WithSpeaker(znorm);
     std::vector<uint8_t> keyphrase = SerializeKeyphraseModel(Fixtures::RandomKeyphrase(4));
     // With a second stage of the package's sizes whose gate is always open: the stage's cost
     // while it runs, which it does only while the detector's score nears the threshold.
@@ -28,6 +30,11 @@ struct Images {
     // And one whose gate never opens: what the stage costs while the detector's score is low.
     std::vector<uint8_t> keyphraseClosedStage = WithSecondStage(1e9f);
 
+    static std::vector<uint8_t> WithSpeaker(const std::vector<uint8_t>& population) {
+        std::vector<uint8_t> out;
+        WithSpeakerCheck(population.data(), 8.5f, out);
+        return out;
+    }
     static std::vector<uint8_t> WithSecondStage(float gate) {
         KeyphraseModel k = Fixtures::RandomKeyphrase(4);
         k.second = Fixtures::RandomSecondStage(5, gate);
@@ -170,10 +177,11 @@ BENCHMARK(BM_EnrollThreeTakesFirstTime)->Unit(benchmark::kMillisecond);
 
 // Heap of one scoring session, beyond the engine-wide models: peak while creating it,
 // setting the model and scoring ten seconds. Arg 0: a user model; 1: the keyphrase with its
-// second stage open throughout (the model image counted is then the keyphrase's).
+// second stage open throughout (the model image counted is then the keyphrase's); 2: a user model
+// that knows its speaker.
 void BM_SessionMemory(benchmark::State& state) {
-    const uint32_t enrollSession = OpenSession(TheImages().znorm);
-    const auto model = state.range(0) ? TheImages().keyphraseOpenStage : EnrollThree(enrollSession);
+    const uint32_t enrollSession = OpenSession(state.range(0) == 2 ? TheImages().znormSpeaker : TheImages().znorm);
+    const auto model = state.range(0) == 1 ? TheImages().keyphraseOpenStage : EnrollThree(enrollSession);
     KWoVDestroySession(enrollSession);
     const auto audio = Fixtures::Noise(160000, 0.05, 7);
     size_t bytes = 0;
@@ -189,7 +197,7 @@ void BM_SessionMemory(benchmark::State& state) {
     state.counters["session_bytes"] = double(bytes);
     state.counters["model_image_bytes"] = double(model.size());
 }
-BENCHMARK(BM_SessionMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SessionMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Heap of an enrolment session at its peak (training included), with the engine-wide impostor
 // evidence (40 x 120 frames x 65 floats, 1.25 MB, derived from the models) already computed.

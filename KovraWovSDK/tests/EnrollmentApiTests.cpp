@@ -146,11 +146,29 @@ TEST_F(EngineEnrollment, EnrolledSoundScoresAboveOtherSounds) {
     EXPECT_GT(same, noise);
 }
 
-// A population that carries the keyphrase model's second stage and a gate makes user models that
-// carry both and fire only where the keyphrase score reaches the gate: with a gate no score
-// reaches, nothing comes near a threshold; with one every score passes, the scores are those of
-// the model made without the stage. Models made before (no stage) are read and score as ever.
-TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceWhenThePopulationCarriesIt) {
+// The population of the version before: the keyphrase model's SEMB and SSTG copied into it.
+std::vector<uint8_t> WithCopiedStage(const std::vector<uint8_t>& znormImage, const std::vector<uint8_t>& keyphraseImage,
+                                     float userPhraseMin) {
+    ImageView key, view;
+    EXPECT_EQ(ParseImage(keyphraseImage.data(), key), Ok);
+    EXPECT_EQ(ParseImage(znormImage.data(), view), Ok);
+    std::vector<uint8_t> image = WithChunk(view, Tags::kSpeechEmbedding, key.Chunk(Tags::kSpeechEmbedding));
+    EXPECT_EQ(ParseImage(image.data(), view), Ok);
+    image = WithChunk(view, Tags::kSecondStage, key.Chunk(Tags::kSecondStage));
+    EXPECT_EQ(ParseImage(image.data(), view), Ok);
+    ZNormPopulation z;
+    EXPECT_EQ(ParseZNormPopulation(znormImage.data(), z), Ok);
+    z.detection.userPhraseMin = userPhraseMin;
+    return WithChunk(view, Tags::kDetection, EncodeDetection(z.detection));
+}
+
+// A population names the keyphrase model's second stage and a gate: user models made from it
+// carry the stage the engine holds under that name (the keyphrase model set on a session before,
+// as verification sets it) and fire only where the keyphrase score reaches the gate; with a gate
+// every score passes, the scores are those of the model made without the stage. A population of
+// the version before, which carries a copy, gives the very same models; one whose stage the
+// engine does not hold gives a model without it. Models stored before score as ever.
+TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceThePopulationNames) {
     KeyphraseModel keyphrase = RandomKeyphrase(103);
     // The small embedding, stepping by the acoustic model's hop as a stage must.
     EmbeddingShape shape = SmallEmbeddingShape();
@@ -161,31 +179,61 @@ TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceWhenThePopulatio
     keyphrase.second = stage;
     const std::vector<uint8_t> keyphraseImage = SerializeKeyphraseModel(keyphrase);
     const auto probe = Concat({Noise(3000, 0.001, 20), Word(21), Noise(3000, 0.001, 22)});
-    const auto scoresWith = [&](const std::vector<uint8_t>& znorm, std::vector<uint8_t>* package) {
+    const auto enrolWith = [&](const std::vector<uint8_t>& znorm, std::vector<uint8_t>* package = nullptr) {
         EXPECT_EQ(KWoVSetBinAttribute(2, znorm.data()), 0);
         const uint32_t s = Open(false);
         const auto model = EnrollThree(s);
         EXPECT_EQ(KWoVSetModel(s, model.data()), 0);
         if (package != nullptr) *package = Package(s);
-        return FeedAndCollect(s, probe, 150);
+        return std::pair{model, FeedAndCollect(s, probe, 150)};
+    };
+    const auto hasStage = [](const std::vector<uint8_t>& image) {
+        ImageView view;
+        EXPECT_EQ(ParseImage(image.data(), view), Ok);
+        return view.Has(Tags::kSpeechEmbedding) && view.Has(Tags::kSecondStage);
     };
     std::vector<uint8_t> before;
-    const auto plain = scoresWith(znorm_, &before);
+    const auto [plainModel, plain] = enrolWith(znorm_, &before);
 
     std::vector<uint8_t> open, shut;
     ASSERT_EQ(WithPhraseEvidence(znorm_.data(), keyphraseImage.data(), -1e6f, open), Ok);
     ASSERT_EQ(WithPhraseEvidence(znorm_.data(), keyphraseImage.data(), 1e6f, shut), Ok);
+    const std::vector<uint8_t> copiedOpen = WithCopiedStage(znorm_, keyphraseImage, -1e6f);
+    const std::vector<uint8_t> copiedShut = WithCopiedStage(znorm_, keyphraseImage, 1e6f);
+    ZNormPopulation named;
+    ASSERT_EQ(ParseZNormPopulation(open.data(), named), Ok);
+    EXPECT_FALSE(hasStage(open));
+    EXPECT_EQ(named.second, nullptr);
+    EXPECT_NE(named.secondSource, 0u);
+    EXPECT_LT(open.size() + 1000, copiedOpen.size());
+    // Named again (from either kind), the population is the same bytes.
+    std::vector<uint8_t> renamed;
+    ASSERT_EQ(WithPhraseEvidence(copiedShut.data(), keyphraseImage.data(), -1e6f, renamed), Ok);
+    EXPECT_EQ(renamed, open);
+
+    // No session has been given this keyphrase model yet: the model is made without its stage.
+    std::vector<uint8_t> unknown;
+    const auto [unknownModel, unknownScores] = enrolWith(shut, &unknown);
+    EXPECT_FALSE(hasStage(unknownModel) || hasStage(unknown));
+    ASSERT_EQ(unknownScores.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(unknownScores[i], plain[i], 1e-4f) << i;
+
+    // Verification sets the keyphrase model on a session of its own.
+    ASSERT_EQ(KWoVSetModel(Open(false), keyphraseImage.data()), 0);
     std::vector<uint8_t> package;
-    const auto passed = scoresWith(open, &package);
-    ImageView view;
-    ASSERT_EQ(ParseImage(package.data(), view), Ok);
-    EXPECT_TRUE(view.Has(Tags::kSpeechEmbedding) && view.Has(Tags::kSecondStage));
+    const auto [openModel, passed] = enrolWith(open, &package);
+    EXPECT_TRUE(hasStage(openModel) && hasStage(package));
+    LpePackage parsed;
+    ASSERT_EQ(ParseLpePackage(package.data(), parsed), Ok);
+    EXPECT_EQ(parsed.second->identity, named.secondSource);  // re-encoded as the keyphrase model stores it
     ASSERT_EQ(passed.size(), plain.size());
     for (size_t i = 0; i < passed.size(); ++i) ASSERT_NEAR(passed[i], plain[i], 1e-4f) << i;
-    const auto gated = scoresWith(shut, nullptr);
+    const auto [shutModel, gated] = enrolWith(shut);
     EXPECT_LT(Peak(gated), -1e5f);
+    EXPECT_EQ(enrolWith(copiedOpen).first, openModel);
+    EXPECT_EQ(enrolWith(copiedShut).first, shutModel);
 
-    // A population without a detector, or a keyphrase model without a stage, cannot give it.
+    // A population without a detector, or a keyphrase model without a stage, cannot name one.
     std::vector<uint8_t> refused;
     EXPECT_NE(WithPhraseEvidence(znorm_.data(), keyphrase_.data(), 1.0f, refused), Ok);
     // The user model stored before is read as it was, and scores as it did.
@@ -197,6 +245,63 @@ TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceWhenThePopulatio
     const auto again = FeedAndCollect(alone, probe, 150);
     ASSERT_EQ(again.size(), plain.size());
     for (size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again[i], plain[i], 1e-4f) << i;
+}
+
+// A population with a speaker distance makes user models that carry their takes' voice and fire
+// only where the stream's voice lies within it: with a distance nothing reaches, the scores are
+// those of the model made without it; with one every voice exceeds, none comes near a threshold.
+TEST_F(EngineEnrollment, UserModelsKnowTheirSpeakerWhenThePopulationSetsADistance) {
+    const auto probe = Concat({Noise(3000, 0.001, 20), Word(21), Noise(3000, 0.001, 22)});
+    const auto enrolWith = [&](const std::vector<uint8_t>& znorm, std::vector<uint8_t>* package = nullptr) {
+        EXPECT_EQ(KWoVSetBinAttribute(2, znorm.data()), 0);
+        const uint32_t s = Open(false);
+        const auto model = EnrollThree(s);
+        EXPECT_EQ(KWoVSetModel(s, model.data()), 0);
+        if (package != nullptr) *package = Package(s);
+        return std::pair{model, FeedAndCollect(s, probe, 150)};
+    };
+    const auto [plainModel, plain] = enrolWith(znorm_);
+    std::vector<uint8_t> wide, narrow, refused;
+    ASSERT_EQ(WithSpeakerCheck(znorm_.data(), 1e6f, wide), Ok);
+    ASSERT_EQ(WithSpeakerCheck(znorm_.data(), 1e-3f, narrow), Ok);
+    EXPECT_NE(WithSpeakerCheck(znorm_.data(), 0.0f, refused), Ok);
+
+    std::vector<uint8_t> package;
+    const auto [wideModel, wideScores] = enrolWith(wide, &package);
+    for (const std::vector<uint8_t>* image : {&wideModel, static_cast<const std::vector<uint8_t>*>(&package)}) {
+        ImageView view;
+        ASSERT_EQ(ParseImage(image->data(), view), Ok);
+        EXPECT_TRUE(view.Has(Tags::kSpeaker));
+    }
+    ImageView plainView;
+    ASSERT_EQ(ParseImage(plainModel.data(), plainView), Ok);
+    EXPECT_FALSE(plainView.Has(Tags::kSpeaker));
+    ASSERT_EQ(wideScores.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(wideScores[i], plain[i], 1e-4f) << i;
+    EXPECT_LT(Peak(enrolWith(narrow).second), 0.0f);
+    EXPECT_GT(Peak(plain), 0.0f);
+    // The scales the population stores are those enrolment computes without them.
+    ImageView wideView;
+    ASSERT_EQ(ParseImage(wide.data(), wideView), Ok);
+    ASSERT_TRUE(wideView.Has(Tags::kSpeakerScales));
+    EXPECT_EQ(enrolWith(WithoutChunk(wideView, Tags::kSpeakerScales)).first, wideModel);
+    // Cleared, the check and its scales are gone, and the models are those made without it.
+    std::vector<uint8_t> cleared;
+    ASSERT_EQ(WithSpeakerCheck(wide.data(), DetectionConfig::kNoSpeakerCheck, cleared), Ok);
+    ImageView clearedView;
+    ASSERT_EQ(ParseImage(cleared.data(), clearedView), Ok);
+    EXPECT_FALSE(clearedView.Has(Tags::kSpeakerScales));
+    EXPECT_EQ(enrolWith(cleared).first, plainModel);
+
+    // The package runs alone with the check, as the hardware runs it.
+    uint32_t alone = 0;
+    ASSERT_EQ(KWoVInitSession(&alone), 0);
+    open_.push_back(alone);
+    ASSERT_EQ(KWoVSetModel(alone, package.data()), 0);
+    const auto again = FeedAndCollect(alone, probe, 150);
+    ASSERT_EQ(again.size(), plain.size());
+    for (size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again[i], plain[i], 1e-4f) << i;
+    ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
 }
 
 TEST_F(EngineEnrollment, CalibrationFollowsTheZNormPopulationInForce) {

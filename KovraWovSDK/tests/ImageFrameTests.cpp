@@ -245,32 +245,45 @@ TEST(Crc32, FastPathEqualsBitwiseDefinitionForAnyLengthAndSplit) {
 namespace Kwov {
 namespace {
 
-// DETC grew twice: images of every age decode, each later field defaulting when absent, and a
-// written gate reads back beside the fields before it.
+// DETC grew three times: images of every age decode, each later field defaulting when absent,
+// and a written gate and speaker distance read back beside the fields before them.
 TEST(DetectionChunk, EveryAgeDecodesAndTheGateRoundTrips) {
     DetectionConfig gated;
     gated.holdFrames = 30;
     gated.enrollMinScore = 2.25f;
     gated.userPhraseMin = 5.5f;
+    gated.userSpeakerMax = 8.5f;
     const std::vector<uint8_t> bytes = EncodeDetection(gated);
-    ASSERT_EQ(bytes.size(), 24u);
+    ASSERT_EQ(bytes.size(), 28u);
     struct Case {
         size_t length;
         bool decodes;
         uint32_t hold;
         float gate;
+        float speaker;
     };
-    for (const Case& c :
-         {Case{12, true, 0, DetectionConfig::kNoPhraseGate}, Case{20, true, 30, DetectionConfig::kNoPhraseGate},
-          Case{24, true, 30, 5.5f}, Case{16, false, 0, 0.0f}, Case{22, false, 0, 0.0f}}) {
+    constexpr float kNoGate = DetectionConfig::kNoPhraseGate, kAny = DetectionConfig::kNoSpeakerCheck;
+    for (const Case& c : {Case{12, true, 0, kNoGate, kAny}, Case{20, true, 30, kNoGate, kAny},
+                          Case{24, true, 30, 5.5f, kAny}, Case{28, true, 30, 5.5f, 8.5f}, Case{16, false, 0, 0, 0},
+                          Case{22, false, 0, 0, 0}, Case{26, false, 0, 0, 0}}) {
         DetectionConfig back;
         const bool ok = DecodeDetection(std::span<const uint8_t>(bytes.data(), c.length), back);
         EXPECT_EQ(ok, c.decodes) << c.length;
         if (ok) {
             EXPECT_EQ(back.holdFrames, c.hold) << c.length;
             EXPECT_EQ(back.userPhraseMin, c.gate) << c.length;
+            EXPECT_EQ(back.userSpeakerMax, c.speaker) << c.length;
         }
     }
+    // A speaker distance alone still writes the gate's place before it; one of 0 or less is refused.
+    DetectionConfig speakerOnly;
+    speakerOnly.userSpeakerMax = 7.0f;
+    DetectionConfig back;
+    ASSERT_TRUE(DecodeDetection(EncodeDetection(speakerOnly), back));
+    EXPECT_EQ(back.userPhraseMin, kNoGate);
+    EXPECT_EQ(back.userSpeakerMax, 7.0f);
+    speakerOnly.userSpeakerMax = 0.0f;
+    EXPECT_FALSE(DecodeDetection(EncodeDetection(speakerOnly), back));
     DetectionConfig plain;
     EXPECT_EQ(EncodeDetection(plain).size(), 12u);  // nothing later written when unset
 }

@@ -94,6 +94,55 @@ TEST(ImagePairs, APopulationsSecondStageMustStepByTheAcousticModelsHop) {
     }
 }
 
+// A population names the keyphrase model's stage instead of carrying it; enrolment takes the
+// stage of that name from the session's model, and it too must step by the acoustic model's hop.
+TEST(ImagePairs, APopulationNamesAStageBesideItsDetectorAndNeverBesideACopy) {
+    const auto populationWith = [](bool head, std::shared_ptr<const SecondStageModel> copy, uint32_t source) {
+        ZNormPopulation z = Fixtures::RandomZNorm(84, head);
+        z.second = std::move(copy);
+        z.secondSource = source;
+        return z;
+    };
+    const struct {
+        bool head;
+        bool copy;
+        uint32_t source;
+        Status expected;
+    } cases[] = {{true, false, 7, Ok}, {false, false, 7, InvalidImage}, {true, false, 0, Ok}, {true, true, 7, Ok}};
+    for (const auto& c : cases) {
+        // The writer drops a name beside a copy, so a copy and a name together are made by hand.
+        std::vector<uint8_t> image =
+            SerializeZNormPopulation(populationWith(c.head, c.copy ? StageOfHop(160) : nullptr, c.source));
+        ZNormPopulation parsed;
+        EXPECT_EQ(ParseZNormPopulation(image.data(), parsed), c.expected) << c.head << c.copy << c.source;
+        if (c.expected == Ok) {
+            EXPECT_EQ(parsed.secondSource, c.copy ? 0u : c.source);
+        }
+    }
+    for (const uint32_t bad : {0u, 7u}) {
+        ImageView view;
+        const auto copied = SerializeZNormPopulation(populationWith(true, StageOfHop(160), 0));
+        ASSERT_EQ(ParseImage(copied.data(), view), Ok);
+        const std::vector<uint8_t> both = WithChunk(view, MakeTag("SSRC"), std::vector<uint8_t>{uint8_t(bad), 0, 0, 0});
+        ZNormPopulation parsed;
+        EXPECT_EQ(ParseZNormPopulation(both.data(), parsed), InvalidImage) << bad;
+    }
+
+    // A keyphrase model decoded for a session that then refused it is still among the models kept.
+    for (const auto& [hop, expected] : {std::pair{200u, InvalidImage}, std::pair{160u, Ok}}) {
+        const std::vector<uint8_t> keyphraseImage = SerializeKeyphraseModel(KeyphraseWithStageOfHop(hop));
+        DecodedImages images;
+        std::shared_ptr<const DecodedImage> decoded;
+        ASSERT_EQ(images.Decode(keyphraseImage.data(), decoded), Ok);
+        Session session;
+        ASSERT_EQ(session.Init(4, std::make_shared<const AcousticModel>(AcousticOfHop(160)),
+                               std::make_shared<const ZNormPopulation>(
+                                   populationWith(true, nullptr, decoded->keyphrase->second->identity))),
+                  Ok);
+        EXPECT_EQ(session.StartEnrollment(&images), expected) << "stage hop " << hop;
+    }
+}
+
 TEST(ImagePairs, APackagesSecondStageMustStepByItsOwnFrontEnd) {
     LpePackage p;
     p.acoustic = AcousticOfHop(160);

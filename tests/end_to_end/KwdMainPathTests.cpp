@@ -104,6 +104,10 @@ TEST_F(KwdOnShippedPack, EnrollmentStoresExactlyTheArmedModel) {
     const std::string stored = ScratchFolder::Read(model);
     ASSERT_GE(stored.size(), 4u);
     EXPECT_EQ(stored.substr(0, 4), "KWOV");
+    // kwd verifies every take before it enrols, which gives the engine the keyphrase model's
+    // second stage that the pack's population names: the user model carries it.
+    EXPECT_NE(stored.find("SEMB"), std::string::npos);
+    EXPECT_NE(stored.find("SSTG"), std::string::npos);
 
     const std::string blockFile = scratch.Path("armed.bin");
     const json armed = RunJson({"arm", "--model", model, "--out", blockFile});

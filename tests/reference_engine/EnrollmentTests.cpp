@@ -34,6 +34,20 @@ TEST_F(ReferenceEngineTest, ThreeTakesEnrollAUserModelThatIsArmedWithTheUserThre
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + headerSize, block.end()), model);
 }
 
+// The pack's population names the keyphrase model's second stage; verifying the takes first, as
+// hosts do, gives the engine that stage, and the user package carries it (and so runs alone on
+// the hardware with the phrase gate).
+TEST_F(ReferenceEngineTest, TakesVerifiedFirstGiveAUserModelThatCarriesThePacksSecondStage) {
+    const std::vector<Samples> takes = {Sample("enrol-1.wav"), Sample("enrol-2.wav"), Sample("enrol-3.wav")};
+    for (const Samples& take : takes) ASSERT_EQ(Verify(take), S_OK);
+    StreamHolder stream(NewHGlobalStream());
+    ASSERT_EQ(Enroll(stream.get(), takes), S_OK);
+    const std::optional<EngineImage> image = ParseEngineImage(ReadWholeStream(stream.get()));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->chunks.count("SEMB"), 1u);
+    EXPECT_EQ(image->chunks.count("SSTG"), 1u);
+}
+
 // Without speech no take yields a template: training fails, and the stream keeps what it held.
 TEST_F(ReferenceEngineTest, TakesOfSilenceFailWithoutTouchingTheStream) {
     const std::vector<uint8_t> previous{'K', 'W', 'O', 'V', 'o', 'l', 'd'};

@@ -6,7 +6,7 @@ calibration voices only, and writes the choice into the pack.
     /usr/bin/python3 tools/pack-generator/calibrate_users.py --pack packs/en-US --set /tmp/kwov-user-calib \\
         --tools /tmp/gen-build [--write]
 
-A user model made from a ZNorm population that carries the keyphrase model's second stage fires
+A user model made from a ZNorm population that names the keyphrase model's second stage fires
 only where the pack's keyphrase score (detector and second stage) reaches the population's
 userPhraseMin (DETC), and where its own score (templates and detector) reaches the user
 threshold. For every gate of GATES the calibration users enrol as kwd enrols them (each take
@@ -42,15 +42,19 @@ GATES = [None, 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0]
 THRESHOLDS = np.round(np.arange(1.0, 8.01, 0.25), 2)
 
 
-def with_gate(tools, pack_dir, files, gate, folder):
-    """The pack's ZNorm population with the second stage and this gate (None: the population as shipped)."""
+def with_gate(tools, pack_dir, files, gate, folder, speaker=None):
+    """The pack's ZNorm population naming the second stage with this gate (None: the population as
+    shipped) and, with speaker, user models' speaker check at that distance."""
     src = os.path.join(pack_dir, files["znorm"])
-    if gate is None:
+    if gate is None and speaker is None:
         return open(src, "rb").read()
-    out = os.path.join(folder, f"znorm-{gate}.bin")
-    subprocess.run([os.path.join(tools, "kwov-evidence"), "--acoustic", os.path.join(pack_dir, files["acoustic"]),
-                    "--znorm", src, "--keyphrase", os.path.join(pack_dir, files["keyphrase"]),
-                    "--user-phrase-min", str(gate), "--out", out], check=True, stdout=subprocess.DEVNULL)
+    out = os.path.join(folder, f"znorm-{gate}-{speaker}.bin")
+    command = [os.path.join(tools, "kwov-evidence"), "--acoustic", os.path.join(pack_dir, files["acoustic"]),
+               "--znorm", src, "--out", out]
+    if gate is not None:
+        command += ["--keyphrase", os.path.join(pack_dir, files["keyphrase"]), "--user-phrase-min", str(gate)]
+    command += ["--user-speaker-max", "none" if speaker is None else str(speaker)]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return open(out, "rb").read()
 
 
@@ -69,7 +73,7 @@ def measure(engine, models, znorm, users, speech):
             package, _ = engine.enroll(models["acoustic"], znorm, models["constraints"], passed)
         except RuntimeError:
             continue
-        peaks = {"pos": [], "near": [], "neg": []}
+        peaks = {"pos": [], "near": [], "neg": [], "other-voice": []}
         for r in rows:
             if r["kind"] in peaks:
                 scores, _ = engine.scores(None, None, package, wavio.read(os.path.join(folder, r["file"])),
@@ -79,6 +83,11 @@ def measure(engine, models, znorm, users, speech):
         measured[os.path.basename(folder)] = {"peaks": {k: np.array(v) for k, v in peaks.items()},
                                               "streams": streams, "refractory": report.refractory_frames(package)}
     return measured
+
+
+def other_voices(measured, threshold):
+    """Other voices saying the phrase that fire a user model, percent."""
+    return np.mean([np.mean(m["peaks"]["other-voice"] >= threshold) for m in measured.values()]) * 100
 
 
 def figures(measured, threshold, hours):
@@ -99,6 +108,11 @@ def main():
     p.add_argument("--max-near", type=float, default=2.0, help="own near misses firing, percent")
     p.add_argument("--max-per-hour", type=float, default=0.5, help="false alarms per hour of recorded speech")
     p.add_argument("--gates", default=None, help="comma-separated gates to try, 'none' for no gate (default: GATES)")
+    p.add_argument("--speakers", default=None,
+                   help="comma-separated speaker distances to try at the chosen gate and threshold, 'none' for no "
+                        "check: the one with the fewest other voices firing that keeps the own takes within "
+                        "--max-own-loss points and the limits is chosen")
+    p.add_argument("--max-own-loss", type=float, default=0.5, help="own takes the speaker check may lose, points")
     p.add_argument("--write", action="store_true", help="store the choice in the pack")
     a = p.parse_args()
     name = a.name or os.path.basename(os.path.normpath(a.pack))
@@ -136,11 +150,28 @@ def main():
         _, own, gate, threshold, near, per_hour = best
         print(f"chosen: gate {gate}, user threshold {threshold:.2f}: own takes {own:.1f}%, near misses {near:.1f}%, "
               f"{per_hour:.2f} false alarms per hour")
+        speaker = None
+        if a.speakers is not None:
+            print(f"speaker check at gate {gate}, threshold {threshold:.2f}:")
+            print("  distance  own takes  near misses  sentences  alarms/h  other voices")
+            chosen = None
+            for d in [None if x == "none" else float(x) for x in a.speakers.split(",")]:
+                measured = measure(engine, models, with_gate(a.tools, a.pack, files, gate, scratch, d), users, speech)
+                d_own, d_near, d_neg, d_hour = figures(measured, threshold, hours)
+                other = other_voices(measured, threshold)
+                ok = (d_own >= own - a.max_own_loss and d_near <= a.max_near and d_hour <= a.max_per_hour and
+                      len(measured) == len(users))
+                print(f"  {str(d):>8}  {d_own:8.1f}%  {d_near:10.1f}%  {d_neg:8.1f}%  {d_hour:8.2f}  {other:10.1f}%"
+                      + ("  *" if ok else ""))
+                if ok and (chosen is None or other < chosen[0]):
+                    chosen = (other, d)
+            speaker = chosen[1] if chosen else None
+            print(f"chosen speaker distance: {speaker}")
         if a.write:
-            if gate is not None:
+            if gate is not None or speaker is not None:
                 out = os.path.join(scratch, "chosen.bin")
                 with open(out, "wb") as f:
-                    f.write(with_gate(a.tools, a.pack, files, gate, scratch))
+                    f.write(with_gate(a.tools, a.pack, files, gate, scratch, speaker))
                 shutil.copyfile(out, os.path.join(a.pack, files["znorm"]))
             with open(os.path.join(a.pack, files["user"]), "w") as f:
                 f.write(f"{threshold:.2f}\n")

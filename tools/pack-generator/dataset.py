@@ -27,15 +27,16 @@ LEVELS_DBFS = (-42.0, -3.0)
 
 
 def _voice_prosody(rng, engine, wide):
+    # Users say the phrase at 0.7x to 1.4x of a synthesizer's pace, every family alike.
     if engine == "piper":
         # Recorded speakers: the model's own tempo, pitch and vocal tract moved through sox.
-        tempo = rng.uniform(0.75, 1.3)
+        tempo = rng.uniform(0.65, 1.4)
         pitch = rng.uniform(-300, 300)
     elif engine == "espeak":
-        tempo = rng.uniform(0.72, 1.35) if wide else rng.uniform(0.85, 1.2)
+        tempo = rng.uniform(0.65, 1.45) if wide else rng.uniform(0.85, 1.2)
         pitch = rng.uniform(-400, 400)
     else:
-        tempo = rng.uniform(0.85, 1.2)
+        tempo = rng.uniform(0.65, 1.4)
         pitch = rng.uniform(-250, 250)
     warp = rng.uniform(0.86, 1.16) if rng.random() < 0.4 else 1.0
     return round(tempo, 3), int(pitch), round(warp, 3)
@@ -71,7 +72,8 @@ def plan_clips(phrase, train_voices, n_pos, n_near, n_neg, seed, split, near_lis
     espeak = [v for v in train_voices if v[0] == "espeak"]
     neural = [v for v in train_voices if v[0] == "piper"]
     others = [v for v in train_voices if v[0] not in ("espeak", "piper")] or espeak
-    neural_share = neural_share if neural else 0.0
+    # One neural speaker must not say a third of the phrases: a tenth per speaker, up to neural_share.
+    neural_share = min(neural_share, 0.1 * len(neural))
     sentences = texts.unrelated_sentences(4000, seed + 1, phrase.split())
     variants = texts.phrase_variants(phrase)
     recordings = list(recordings)

@@ -87,7 +87,8 @@ int32_t KWoVFlush(uint32_t session) {
 }
 
 int32_t KWoVStartEnrollment(uint32_t session) {
-    return WithSession("KWoVStartEnrollment", session, [&](Engine&, Session& s) { return s.StartEnrollment(); });
+    return WithSession("KWoVStartEnrollment", session,
+                       [&](Engine& e, Session& s) { return s.StartEnrollment(&e.ModelImages()); });
 }
 
 int32_t KWoVStartEnrollmentUtterance(uint32_t session, int32_t /*reserved*/) {

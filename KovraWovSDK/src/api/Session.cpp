@@ -61,6 +61,7 @@ Status Session::SetModel(const void* image, DecodedImages* images) {
         d.templates = m->templates;
         d.calibration = m->calibration;
         d.second = m->second;
+        d.speaker = m->speaker;
         if (!ModelFits(d, *acoustic_)) return InvalidImage;
     } else {
         const LpePackage& p = *decoded->package;
@@ -74,6 +75,7 @@ Status Session::SetModel(const void* image, DecodedImages* images) {
         d.isUser = p.kind == PackageUser;
         d.templates = p.templates;
         d.calibration = p.calibration;
+        d.speaker = p.speaker;
         acoustic = decoded->PackageAcoustic();
         kpdOn_ = true;
     }
@@ -120,6 +122,7 @@ bool Session::EnsurePipeline() {
         if (model_->isUser) {
             pipeline_->user.emplace(model_->templates, model_->calibration);
             if (model_->second) pipeline_->phraseWindow.emplace(model_->calibration.detWindowFrames);
+            if (model_->speaker) pipeline_->voice.emplace(acoustic_->frontEnd.melBands);
         }
         if (model_->second) pipeline_->second.emplace(model_->second, model_->detection.holdFrames);
         pipeline_->hold.emplace(model_->detection.holdFrames);
@@ -150,6 +153,7 @@ void Session::ResetStream() {
     if (p.hold) p.hold->Reset();
     if (p.second) p.second->Reset();
     if (p.phraseWindow) p.phraseWindow->Reset();
+    if (p.voice) p.voice->Reset();
     flushing_ = false;
     audioSinceFlush_ = false;
     lastHopSynthetic_ = false;

@@ -65,7 +65,9 @@ public:
     Status GetIntOutput(int32_t id, int32_t* values, uint32_t* count, uint32_t defaultHop);
     Status Flush();
 
-    Status StartEnrollment();
+    // A population that names the keyphrase model's second stage finds it in the session's own
+    // model or among `images` (the models set on sessions lately).
+    Status StartEnrollment(const DecodedImages* images = nullptr);
     Status StartUtterance(const Constraints& constraints);
     Status FinalizeUtterance(const Constraints& constraints);
     Status FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSource& impostors);
@@ -90,6 +92,7 @@ private:
         UserTemplates templates;
         UserCalibration calibration;
         std::shared_ptr<const SecondStageModel> second;            // a predefined keyphrase's, if it has one
+        std::optional<UserSpeaker> speaker;                        // a user model's voice, if it knows it
         std::shared_ptr<const std::vector<uint8_t>> packageBytes;  // set when the model came as a package
     };
     struct Pipeline;
@@ -110,6 +113,8 @@ private:
     // carries the pack's second stage, only where the keyphrase score reaches its gate.
     float UserScore(const Eigen::VectorXf& embedding, float zDet, const int16_t* hop);
     std::vector<uint8_t> BuildPackage() const;
+    // The stage of the population in force: its copy, or the one found for the stage it names.
+    std::shared_ptr<const SecondStageModel> EnrolmentStage() const;
 
     Constraints constraints_;
     uint32_t adoptedHop_ = Attributes::kDefaultHop;
@@ -131,6 +136,8 @@ private:
     bool inUtterance_ = false;
     UtteranceCapture capture_;
     std::vector<EnrollmentTake> takes_;
+    // The keyphrase model's second stage the user model requires (none: the detector alone).
+    std::shared_ptr<const SecondStageModel> phraseStage_;
     uint32_t refusedTakes_ = 0;
     std::vector<uint8_t> phraseModel_;
 

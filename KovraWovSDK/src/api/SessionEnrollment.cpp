@@ -7,13 +7,41 @@
 #include "images/ImageFrame.h"
 #include "detector/NetworkShape.h"
 #include "api/SessionPipeline.h"
+#include "users/SpeakerProfile.h"
 
 namespace Kwov {
 
-Status Session::StartEnrollment() {
+namespace {
+
+bool StepsByOrNone(const std::shared_ptr<const SecondStageModel>& stage, const AcousticModel& acoustic) {
+    return !stage || StepsBy(*stage, acoustic.frontEnd.hop);
+}
+
+}  // namespace
+
+std::shared_ptr<const SecondStageModel> Session::EnrolmentStage() const {
+    if (znorm_->second) return znorm_->second;
+    const uint32_t source = znorm_->secondSource;
+    return source != 0 && phraseStage_ && phraseStage_->identity == source ? phraseStage_ : nullptr;
+}
+
+Status Session::StartEnrollment(const DecodedImages* images) {
     if (!acoustic_ || !znorm_ || !EnsurePipeline()) return MissingModel;
     // A package set as the model brought its own trunk, which the population's head may not fit.
     if (!ZNormFits(znorm_.get(), *acoustic_)) return InvalidImage;
+    phraseStage_ = nullptr;
+    if (const uint32_t source = znorm_->secondSource; source != 0) {
+        phraseStage_ = model_ && model_->second && model_->second->identity == source ? model_->second
+                       : images != nullptr                                            ? images->SecondStage(source)
+                                                                                      : nullptr;
+        // The user model then works as those of packs without the gate did, only less surely.
+        if (!phraseStage_)
+            Diag(2,
+                 "enrolment without the phrase gate: the keyphrase model's second stage the ZNorm population "
+                 "names (%08x) is not among the models set lately; set the keyphrase model first",
+                 unsigned(source));
+    }
+    if (!StepsByOrNone(EnrolmentStage(), *acoustic_)) return InvalidImage;
     enrolling_ = true;
     resourcesLost_ = false;
     inUtterance_ = false;
@@ -49,8 +77,9 @@ Status Session::FinalizeUtterance(const Constraints& constraints) {
     // With the second stage in the population, verification judges by the keyphrase score,
     // which the detector opens only from the stage's gate on: a take verification accepts is
     // never refused here.
-    const float enrollMin = znorm_->second ? std::min(znorm_->detection.enrollMinScore, znorm_->second->head.gate)
-                                           : znorm_->detection.enrollMinScore;
+    const auto stage = EnrolmentStage();
+    const float enrollMin =
+        stage ? std::min(znorm_->detection.enrollMinScore, stage->head.gate) : znorm_->detection.enrollMinScore;
     if (p.head && !take.probeZDet.empty() &&
         *std::max_element(take.probeZDet.begin(), take.probeZDet.end()) < enrollMin) {
         ++refusedTakes_;
@@ -82,7 +111,8 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     // The takes, the population's head and the evidence must all come from this trunk's width
     // (a later Init may have brought another acoustic model).
     const uint32_t width = TrunkWidth(acoustic_->trunk);
-    if (!ZNormFits(znorm_.get(), *acoustic_) ||
+    const auto stage = EnrolmentStage();
+    if (!ZNormFits(znorm_.get(), *acoustic_) || !StepsByOrNone(stage, *acoustic_) ||
         std::any_of(takes_.begin(), takes_.end(), [&](const EnrollmentTake& t) { return t.dims != width; }))
         return InvalidImage;
     const auto evidence = impostors(acoustic_, znorm_);
@@ -99,7 +129,19 @@ Status Session::FinalizeEnrollment(void** phraseModel, const ImpostorEvidenceSou
     m.hasHead = znorm_->hasHead;
     m.head = znorm_->head;
     m.detection = znorm_->detection;
-    m.second = znorm_->second;
+    m.second = stage;
+    // The voice of all the takes, where the population sets how far a detection's may lie from it.
+    if (const float limit = znorm_->detection.userSpeakerMax; limit != DetectionConfig::kNoSpeakerCheck) {
+        UserSpeaker speaker;
+        speaker.reference.assign(SpeakerShape::kDims, 0.0f);
+        for (const EnrollmentTake& t : takes_)
+            for (uint32_t d = 0; d < SpeakerShape::kDims; ++d)
+                speaker.reference[d] += t.voice[d] / float(takes_.size());
+        speaker.scales =
+            !znorm_->speakerScales.empty() ? znorm_->speakerScales : SpeakerScales(znorm_->impostors, Shape::kFeatures);
+        speaker.maxDistance = limit;
+        m.speaker = std::move(speaker);
+    }
     phraseModel_ = SerializePhraseModel(m);
     enrolling_ = false;
     takes_.clear();
@@ -122,6 +164,7 @@ std::vector<uint8_t> Session::BuildPackage() const {
     if (model_->isUser) {
         p.templates = model_->templates;
         p.calibration = model_->calibration;
+        p.speaker = model_->speaker;
     }
     return SerializeLpePackage(p);
 }

@@ -9,6 +9,7 @@
 
 #include "detector/NetworkShape.h"
 #include "embedding/SecondStage.h"
+#include "users/SpeakerProfile.h"
 #include "api/Session.h"
 
 namespace Kwov {
@@ -43,6 +44,7 @@ struct Session::Pipeline {
     std::optional<ScoreHold> hold;
     std::optional<SecondStage> second;
     std::optional<ScoreHold> phraseWindow;  // a user model's: the keyphrase score over its window
+    std::optional<SpeakerWindow> voice;     // a user model's that knows its speaker
     std::vector<float> features;
     std::vector<int16_t> silence;
     uint64_t steadyAfter = 0;

@@ -4,6 +4,7 @@
 
 #include "KovraWovSDK.h"
 #include "api/SessionPipeline.h"
+#include "users/SpeakerProfile.h"
 
 namespace Kwov {
 
@@ -46,7 +47,18 @@ void Session::ProcessHop(const int16_t* hop, bool synthetic) {
 
 float Session::UserScore(const Eigen::VectorXf& embedding, float zDet, const int16_t* hop) {
     Pipeline& p = *pipeline_;
-    const float score = p.user->Step(embedding, zDet).score;
+    float score = p.user->Step(embedding, zDet).score;
+    // The voice of the last stretch must be the user's: beyond the distance its takes allow, a
+    // score above 0 is at most what it lies beyond (below 0 no host's threshold is reached, and
+    // the voice is not judged, which would cost a tenth of the stream's time).
+    if (p.voice) {
+        p.voice->Push(p.features.data());
+        const UserSpeaker& speaker = *model_->speaker;
+        if (score > 0.0f) {
+            const float distance = SpeakerDistance(p.voice->Profile(), speaker);
+            if (distance > speaker.maxDistance) score = std::min(score, speaker.maxDistance - distance);
+        }
+    }
     if (!p.second) return score;
     // The user's templates say whose phrase it is; the pack's keyphrase score says that it is
     // the phrase at all. Both must agree within a few frames, as the two peak apart.

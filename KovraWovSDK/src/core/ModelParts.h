@@ -94,9 +94,14 @@ struct DetectionConfig {
     float enrollMinScore = kNoEnrollCheck;
     static constexpr float kNoEnrollCheck = -1e30f;
     // A user model fires only where the pack's own phrase evidence (the keyphrase score of the
-    // detector and the second stage the population carries) reaches this; none: no such gate.
+    // detector and the second stage the population names or carries) reaches this; none: no gate.
     float userPhraseMin = kNoPhraseGate;
     static constexpr float kNoPhraseGate = -1e30f;
+    // A user model made from a population with this also fires only where the voice of the last
+    // stretch is within this distance of its takes' (UserSpeaker); none: any voice. Present only
+    // after userPhraseMin.
+    float userSpeakerMax = kNoSpeakerCheck;
+    static constexpr float kNoSpeakerCheck = 1e30f;
 };
 
 struct ZNormStats {
@@ -121,6 +126,14 @@ struct EvidenceSequence {
 struct UserTemplates {
     uint32_t dims = 0;
     std::vector<std::vector<float>> templates;  // each frames x dims, unit-length rows
+};
+
+// The voice of a user's takes (SpeakerProfile.h), with the scales it is compared in and how far
+// a stretch's voice may lie from it.
+struct UserSpeaker {
+    std::vector<float> reference;
+    std::vector<float> scales;
+    float maxDistance = 0.0f;
 };
 
 struct UserCalibration {

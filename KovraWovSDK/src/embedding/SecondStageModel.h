@@ -62,6 +62,9 @@ public:
 struct SecondStageModel {
     EmbeddingModel embedding;
     SecondStageHead head;
+    // CRC-32 of the SEMB then the SSTG payload it was read from (0: not read from an image): what
+    // a ZNorm population names the keyphrase model's stage by.
+    uint32_t identity = 0;
     mutable EncodedOnce encoded;
 };
 

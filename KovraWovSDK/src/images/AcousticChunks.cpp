@@ -116,12 +116,13 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
     DetectionConfig v;
     ReadFields(r, DetectionFields(v));
     // holdFrames and enrollMinScore are later, optional fields, present together; userPhraseMin
-    // later still, only after them.
+    // later still, only after them, and userSpeakerMax after it.
     if (!r.AtEnd()) {
         ReadFields(r, DetectionExtraFields(v));
         if (!r.AtEnd()) ReadFields(r, DetectionGateFields(v));
+        if (!r.AtEnd()) ReadFields(r, DetectionSpeakerFields(v));
         if (!r.Ok() || !r.AtEnd() || v.holdFrames > 1000 || !std::isfinite(v.enrollMinScore) ||
-            !std::isfinite(v.userPhraseMin))
+            !std::isfinite(v.userPhraseMin) || !std::isfinite(v.userSpeakerMax) || !(v.userSpeakerMax > 0.0f))
             return false;
     }
     if (!r.Ok()) return false;
@@ -134,10 +135,12 @@ bool DecodeDetection(std::span<const uint8_t> p, DetectionConfig& out) {
 std::vector<uint8_t> EncodeDetection(const DetectionConfig& v) {
     ByteWriter w;
     WriteFields(w, DetectionFields(v));
-    const bool gate = v.userPhraseMin != DetectionConfig::kNoPhraseGate;
+    const bool speaker = v.userSpeakerMax != DetectionConfig::kNoSpeakerCheck;
+    const bool gate = speaker || v.userPhraseMin != DetectionConfig::kNoPhraseGate;
     if (gate || v.holdFrames != 0 || v.enrollMinScore != DetectionConfig::kNoEnrollCheck)
         WriteFields(w, DetectionExtraFields(v));
     if (gate) WriteFields(w, DetectionGateFields(v));
+    if (speaker) WriteFields(w, DetectionSpeakerFields(v));
     return std::move(w.Bytes());
 }
 

@@ -30,6 +30,9 @@ constexpr Tag kTemplates = MakeTag("UTMP");
 constexpr Tag kCalibration = MakeTag("UCAL");
 constexpr Tag kSpeechEmbedding = MakeTag("SEMB");
 constexpr Tag kSecondStage = MakeTag("SSTG");
+constexpr Tag kSecondStageSource = MakeTag("SSRC");
+constexpr Tag kSpeaker = MakeTag("USPK");
+constexpr Tag kSpeakerScales = MakeTag("SPKS");
 }  // namespace Tags
 
 constexpr uint32_t kMaxPhraseBytes = 256;
@@ -85,6 +88,13 @@ std::vector<uint8_t> EncodeTemplates(const UserTemplates& v);
 
 bool DecodeCalibration(std::span<const uint8_t> p, UserCalibration& out);
 std::vector<uint8_t> EncodeCalibration(const UserCalibration& v);
+
+// The scales alone (SPKS): kDims floats, each above 0.
+bool DecodeSpeakerScales(std::span<const uint8_t> p, std::vector<float>& out);
+std::vector<uint8_t> EncodeSpeakerScales(const std::vector<float>& v);
+
+bool DecodeSpeaker(std::span<const uint8_t> p, UserSpeaker& out);
+std::vector<uint8_t> EncodeSpeaker(const UserSpeaker& v);
 
 // The speech embedding (SEMB) and the second stage's head (SSTG); both decoders also run the
 // models' Validate, so what they give the runtime is safe to run.

@@ -64,6 +64,10 @@ auto DetectionGateFields(T& v) {
     return std::tie(v.userPhraseMin);
 }
 template <class T>
+auto DetectionSpeakerFields(T& v) {
+    return std::tie(v.userSpeakerMax);
+}
+template <class T>
 auto ZNormStatsFields(T& v) {
     return std::tie(v.mu, v.sigma, v.kind, v.count);
 }

@@ -53,4 +53,14 @@ Status DecodedImages::Decode(const void* image, std::shared_ptr<const DecodedIma
     return Ok;
 }
 
+std::shared_ptr<const SecondStageModel> DecodedImages::SecondStage(uint32_t identity) const {
+    for (const Kept& k : kept_) {
+        const DecodedImage& d = *k.decoded;
+        for (const auto* stage : {d.keyphrase ? &d.keyphrase->second : nullptr, d.phrase ? &d.phrase->second : nullptr,
+                                  d.package ? &d.package->second : nullptr})
+            if (stage && *stage && (*stage)->identity == identity) return *stage;
+    }
+    return nullptr;
+}
+
 }  // namespace Kwov

@@ -40,6 +40,8 @@ public:
 
     // The image decoded before, or decoded now and kept; its status when it does not decode.
     Status Decode(const void* image, std::shared_ptr<const DecodedImage>& out);
+    // The second stage of this identity that a kept model carries; null: none does.
+    std::shared_ptr<const SecondStageModel> SecondStage(uint32_t identity) const;
 
 private:
     struct Kept {

@@ -1,8 +1,11 @@
 #include "images/Models.h"
 
+#include <zlib.h>
+
 #include <cmath>
 
 #include "images/ChunkCodec.h"
+#include "users/SpeakerProfile.h"
 #include "images/ImageFrame.h"
 #include "images/SharedSecondStages.h"
 #include "detector/NetworkShape.h"
@@ -34,15 +37,19 @@ bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStag
     const bool embedding = view.Has(Tags::kSpeechEmbedding);
     if (embedding != view.Has(Tags::kSecondStage)) return false;
     if (!embedding) return true;
-    const auto embeddingChunk = view.Chunk(Tags::kSpeechEmbedding), headChunk = view.Chunk(Tags::kSecondStage);
-    out = SharedSecondStage(embeddingChunk, headChunk, [&]() -> std::shared_ptr<const SecondStageModel> {
-        auto m = std::make_shared<SecondStageModel>();
-        if (!DecodeSpeechEmbedding(embeddingChunk, m->embedding) || !DecodeSecondStageHead(headChunk, m->head) ||
-            !SlidesOver(m->embedding, m->head.window) || !WindowInBounds(*m))
-            return nullptr;
-        m->encoded.chunks = std::make_shared<EncodedSecondStage>();
-        return m;
-    });
+    const auto embeddingBytes = view.Chunk(Tags::kSpeechEmbedding), headBytes = view.Chunk(Tags::kSecondStage);
+    const uint32_t identity = SecondStageIdentity(embeddingBytes, headBytes);
+    out = SharedSecondStage(embeddingBytes.size(), headBytes.size(), identity,
+                            [&]() -> std::shared_ptr<const SecondStageModel> {
+                                auto m = std::make_shared<SecondStageModel>();
+                                if (!DecodeSpeechEmbedding(embeddingBytes, m->embedding) ||
+                                    !DecodeSecondStageHead(headBytes, m->head) ||
+                                    !SlidesOver(m->embedding, m->head.window) || !WindowInBounds(*m))
+                                    return nullptr;
+                                m->identity = identity;
+                                m->encoded.chunks = std::make_shared<EncodedSecondStage>();
+                                return m;
+                            });
     return out != nullptr;
 }
 
@@ -61,6 +68,14 @@ void AddSecondStage(ImageBuilder& b, const std::shared_ptr<const SecondStageMode
     b.Add(Tags::kSecondStage, EncodeSecondStageHead(m->head));
 }
 
+bool OptionalSpeaker(const ImageView& view, std::optional<UserSpeaker>& out) {
+    if (!view.Has(Tags::kSpeaker)) return true;
+    UserSpeaker v;
+    if (!DecodeSpeaker(view.Chunk(Tags::kSpeaker), v)) return false;
+    out = std::move(v);
+    return true;
+}
+
 bool FrontEndAndTrunk(const ImageView& view, AcousticModel& m) {
     return DecodeFrontEnd(view.Chunk(Tags::kFrontEnd), m.frontEnd) && DecodeTrunk(view.Chunk(Tags::kTrunk), m.trunk) &&
            (!view.Has(Tags::kVad) || DecodeVad(view.Chunk(Tags::kVad), m.vad));
@@ -73,6 +88,10 @@ void AddAcoustic(ImageBuilder& b, const AcousticModel& m) {
 }
 
 }  // namespace
+
+uint32_t SecondStageIdentity(std::span<const uint8_t> embedding, std::span<const uint8_t> head) {
+    return uint32_t(crc32_z(crc32_z(0, embedding.data(), embedding.size()), head.data(), head.size()));
+}
 
 Status ParseAcousticModel(const void* image, AcousticModel& out) {
     ImageView view;
@@ -92,6 +111,12 @@ Status ParseZNormPopulation(const void* image, ZNormPopulation& out) {
         !DecodeImpostors(view.Chunk(Tags::kImpostors), Shape::kFeatures, m.impostors) ||
         !OptionalHead(view, m.hasHead, m.head) || !OptionalDetection(view, m.detection) ||
         !OptionalSecondStage(view, m.second))
+        return InvalidImage;
+    // A stage named, not copied: one or the other, and only beside the detector it follows.
+    if (view.Has(Tags::kSecondStageSource) && (!DecodeU32(view.Chunk(Tags::kSecondStageSource), m.secondSource) ||
+                                               m.secondSource == 0 || m.second || !m.hasHead))
+        return InvalidImage;
+    if (view.Has(Tags::kSpeakerScales) && !DecodeSpeakerScales(view.Chunk(Tags::kSpeakerScales), m.speakerScales))
         return InvalidImage;
     if (view.Has(Tags::kImpostorEvidence) && !DecodeImpostorEvidence(view.Chunk(Tags::kImpostorEvidence), m.impostors,
                                                                      m.evidenceAcousticCrc, m.evidenceDims, m.evidence))
@@ -119,7 +144,8 @@ Status ParsePhraseModel(const void* image, PhraseModel& out) {
         !DecodeZNormStats(view.Chunk(Tags::kZNormStats), m.stats) ||
         !DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
         !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalHead(view, m.hasHead, m.head) ||
-        !OptionalDetection(view, m.detection) || !OptionalSecondStage(view, m.second))
+        !OptionalDetection(view, m.detection) || !OptionalSecondStage(view, m.second) ||
+        !OptionalSpeaker(view, m.speaker))
         return InvalidImage;
     // Templates, center and head all read embeddings of one trunk.
     if (!UserFitsWidth(m.templates, m.calibration, m.templates.dims) ||
@@ -147,7 +173,7 @@ Status ParseLpePackage(const void* image, LpePackage& out) {
         // The second stage only sharpens the detector's evidence: a user model has both or neither.
         if (m.second && !m.hasHead) return InvalidImage;
         if (!DecodeTemplates(view.Chunk(Tags::kTemplates), m.templates) ||
-            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) ||
+            !DecodeCalibration(view.Chunk(Tags::kCalibration), m.calibration) || !OptionalSpeaker(view, m.speaker) ||
             !UserFitsWidth(m.templates, m.calibration, TrunkWidth(m.acoustic.trunk)))
             return InvalidImage;
     } else {
@@ -172,6 +198,8 @@ std::vector<uint8_t> SerializeZNormPopulation(const ZNormPopulation& m, uint32_t
         b.Add(Tags::kDetection, EncodeDetection(m.detection));
     }
     AddSecondStage(b, m.second);
+    if (!m.second && m.secondSource != 0) b.Add(Tags::kSecondStageSource, EncodeU32(m.secondSource));
+    if (!m.speakerScales.empty()) b.Add(Tags::kSpeakerScales, EncodeSpeakerScales(m.speakerScales));
     if (!m.evidence.empty())
         b.Add(Tags::kImpostorEvidence, EncodeImpostorEvidence(m.evidenceAcousticCrc, m.evidenceDims, m.evidence));
     return b.Finish(Magic::kZNorm);
@@ -195,6 +223,7 @@ std::vector<uint8_t> SerializePhraseModel(const PhraseModel& m) {
     if (m.hasHead) b.Add(Tags::kHead, EncodeHead(m.head));
     b.Add(Tags::kDetection, EncodeDetection(m.detection));
     AddSecondStage(b, m.second);
+    if (m.speaker) b.Add(Tags::kSpeaker, EncodeSpeaker(*m.speaker));
     return b.Finish(Magic::kPhraseModel);
 }
 
@@ -210,6 +239,7 @@ std::vector<uint8_t> SerializeLpePackage(const LpePackage& m) {
     if (m.kind == PackageUser) {
         b.Add(Tags::kTemplates, EncodeTemplates(m.templates));
         b.Add(Tags::kCalibration, EncodeCalibration(m.calibration));
+        if (m.speaker) b.Add(Tags::kSpeaker, EncodeSpeaker(*m.speaker));
     }
     return b.Finish(Magic::kPackage);
 }
@@ -224,13 +254,34 @@ Status WithPhraseEvidence(const void* znormImage, const void* keyphraseImage, fl
     if (const Status s = ParseImage(keyphraseImage, keyView); s != Ok) return s;
     if (!keyphrase.second || !znorm.hasHead || !std::isfinite(userPhraseMin)) return InvalidArgument;
     if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
-    std::vector<uint8_t> image = WithChunk(view, Tags::kSpeechEmbedding, keyView.Chunk(Tags::kSpeechEmbedding));
+    // The copy an older population carries gives way to the name.
+    std::vector<uint8_t> image = WithoutChunk(view, Tags::kSpeechEmbedding);
     if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
-    image = WithChunk(view, Tags::kSecondStage, keyView.Chunk(Tags::kSecondStage));
+    image = WithoutChunk(view, Tags::kSecondStage);
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    image = WithChunk(view, Tags::kSecondStageSource, EncodeU32(keyphrase.second->identity));
     if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
     DetectionConfig detection = znorm.detection;
     detection.userPhraseMin = userPhraseMin;
     out = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
+    return out.size() <= kMaxImageBytes ? Ok : TooLarge;
+}
+
+Status WithSpeakerCheck(const void* znormImage, float userSpeakerMax, std::vector<uint8_t>& out) {
+    ZNormPopulation znorm;
+    ImageView view;
+    if (const Status s = ParseZNormPopulation(znormImage, znorm); s != Ok) return s;
+    if (!znorm.hasHead || !std::isfinite(userSpeakerMax) || !(userSpeakerMax > 0.0f)) return InvalidArgument;
+    if (const Status s = ParseImage(znormImage, view); s != Ok) return s;
+    DetectionConfig detection = znorm.detection;
+    detection.userSpeakerMax = userSpeakerMax;
+    std::vector<uint8_t> image = WithChunk(view, Tags::kDetection, EncodeDetection(detection));
+    if (const Status s = ParseImage(image.data(), view); s != Ok) return s;
+    // The scales come from the impostors alone, so they are stored beside them once.
+    out = userSpeakerMax == DetectionConfig::kNoSpeakerCheck
+              ? WithoutChunk(view, Tags::kSpeakerScales)
+              : WithChunk(view, Tags::kSpeakerScales,
+                          EncodeSpeakerScales(SpeakerScales(znorm.impostors, Shape::kFeatures)));
     return out.size() <= kMaxImageBytes ? Ok : TooLarge;
 }
 

@@ -1,7 +1,5 @@
 #include "images/SharedSecondStages.h"
 
-#include <zlib.h>
-
 #include <array>
 #include <mutex>
 
@@ -9,8 +7,8 @@ namespace Kwov {
 namespace {
 
 struct Key {
-    uint64_t embeddingSize = 0, headSize = 0;
-    uint32_t embeddingCrc = 0, headCrc = 0;
+    uint64_t embeddingBytes = 0, headBytes = 0;
+    uint32_t identity = 0;
     bool operator==(const Key&) const = default;
 };
 
@@ -32,14 +30,12 @@ std::array<Kept, kKept>& TheKept() {
     return kept;
 }
 
-uint32_t Crc(std::span<const uint8_t> bytes) { return uint32_t(crc32_z(0, bytes.data(), bytes.size())); }
-
 }  // namespace
 
 std::shared_ptr<const SecondStageModel> SharedSecondStage(
-    std::span<const uint8_t> embedding, std::span<const uint8_t> head,
+    uint64_t embeddingBytes, uint64_t headBytes, uint32_t identity,
     const std::function<std::shared_ptr<const SecondStageModel>()>& decode) {
-    const Key key{embedding.size(), head.size(), Crc(embedding), Crc(head)};
+    const Key key{embeddingBytes, headBytes, identity};
     {
         const std::lock_guard<std::mutex> guard(KeptLock());
         for (const Kept& k : TheKept())

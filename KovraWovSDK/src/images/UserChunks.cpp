@@ -1,6 +1,10 @@
 #include "images/ChunkCodec.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "images/ChunkFields.h"
+#include "users/SpeakerProfile.h"
 #include "detector/NetworkShape.h"
 
 namespace Kwov {
@@ -69,6 +73,43 @@ std::vector<uint8_t> EncodeCalibration(const UserCalibration& v) {
     w.F32s(v.looScores);
     w.U32(static_cast<uint32_t>(v.center.size()));
     w.F32s(v.center);
+    return std::move(w.Bytes());
+}
+
+bool DecodeSpeakerScales(std::span<const uint8_t> p, std::vector<float>& out) {
+    ByteReader r(p);
+    std::vector<float> v;
+    if (!ReadFloats(r, SpeakerShape::kDims, v) || !r.AtEnd()) return false;
+    if (!std::all_of(v.begin(), v.end(), [](float s) { return s > 0.0f; })) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeSpeakerScales(const std::vector<float>& v) {
+    ByteWriter w;
+    w.F32s(v);
+    return std::move(w.Bytes());
+}
+
+bool DecodeSpeaker(std::span<const uint8_t> p, UserSpeaker& out) {
+    ByteReader r(p);
+    UserSpeaker v;
+    const uint32_t dims = r.U32();
+    v.maxDistance = r.F32();
+    if (!r.Ok() || dims != SpeakerShape::kDims || !std::isfinite(v.maxDistance) || !(v.maxDistance > 0.0f))
+        return false;
+    if (!ReadFloats(r, dims, v.reference) || !ReadFloats(r, dims, v.scales) || !r.AtEnd()) return false;
+    if (!std::all_of(v.scales.begin(), v.scales.end(), [](float s) { return s > 0.0f; })) return false;
+    out = std::move(v);
+    return true;
+}
+
+std::vector<uint8_t> EncodeSpeaker(const UserSpeaker& v) {
+    ByteWriter w;
+    w.U32(static_cast<uint32_t>(v.reference.size()));
+    w.F32(v.maxDistance);
+    w.F32s(v.reference);
+    w.F32s(v.scales);
     return std::move(w.Bytes());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "users/SpeakerProfile.h"
 #include "users/UserScorer.h"
 
 namespace Kwov {
@@ -59,6 +60,12 @@ Status UtteranceCapture::Finish(uint32_t maxTemplateFrames, const Trunk& trunk, 
         out.probe.insert(out.probe.end(), u.data(), u.data() + dims);
         out.probeZDet.push_back(zDet[t - first]);
     }
+
+    // The voice over the whole utterance, as a detection's is judged over a stretch of stream.
+    std::vector<float> all;
+    all.reserve(n * size_t(bands));
+    for (const Frame& f : frames_) all.insert(all.end(), f.features.begin(), f.features.end());
+    out.voice = SpeakerProfileOf(all.data(), uint32_t(n), uint32_t(bands));
     return Ok;
 }
 

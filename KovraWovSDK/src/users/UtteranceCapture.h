@@ -19,7 +19,8 @@ struct EnrollmentTake {
     std::vector<float> trimmed;  // the template's stretch: full rate unit embeddings, frames x dims
     std::vector<float> probe;    // full rate unit embeddings, frames x dims
     std::vector<float> probeZDet;
-    uint32_t dims = 0;  // the width of the trunk that made the embeddings
+    std::vector<float> voice;  // the utterance's speaker profile (SpeakerProfile.h)
+    uint32_t dims = 0;         // the width of the trunk that made the embeddings
 };
 
 class UtteranceCapture {
