@@ -39,17 +39,16 @@ bool OptionalSecondStage(const ImageView& view, std::shared_ptr<const SecondStag
     if (!embedding) return true;
     const auto embeddingBytes = view.Chunk(Tags::kSpeechEmbedding), headBytes = view.Chunk(Tags::kSecondStage);
     const uint32_t identity = SecondStageIdentity(embeddingBytes, headBytes);
-    out = SharedSecondStage(embeddingBytes.size(), headBytes.size(), identity,
-                            [&]() -> std::shared_ptr<const SecondStageModel> {
-                                auto m = std::make_shared<SecondStageModel>();
-                                if (!DecodeSpeechEmbedding(embeddingBytes, m->embedding) ||
-                                    !DecodeSecondStageHead(headBytes, m->head) ||
-                                    !SlidesOver(m->embedding, m->head.window) || !WindowInBounds(*m))
-                                    return nullptr;
-                                m->identity = identity;
-                                m->encoded.chunks = std::make_shared<EncodedSecondStage>();
-                                return m;
-                            });
+    out = SharedSecondStage(
+        embeddingBytes.size(), headBytes.size(), identity, [&]() -> std::shared_ptr<const SecondStageModel> {
+            auto m = std::make_shared<SecondStageModel>();
+            if (!DecodeSpeechEmbedding(embeddingBytes, m->embedding) || !DecodeSecondStageHead(headBytes, m->head) ||
+                !SlidesOver(m->embedding, m->head.window) || !WindowInBounds(*m))
+                return nullptr;
+            m->identity = identity;
+            m->encoded.chunks = std::make_shared<EncodedSecondStage>();
+            return m;
+        });
     return out != nullptr;
 }
 
