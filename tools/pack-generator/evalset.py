@@ -34,7 +34,9 @@ CONDITIONS = {
 CALIBRATION_CHANNELS = {f"channel-{c}": _c(channel=c) for c in ("band", "phone-ulaw", "eq", "agc")}
 REPORT_CHANNELS = {f"channel-{c}": _c(channel=c) for c in ("phone-gsm", "mic", "room-freeverb")}
 ALL_CONDITIONS = {**CONDITIONS, **CALIBRATION_CHANNELS, **REPORT_CHANNELS}
-CALIBRATION = [k for k in CONDITIONS if not k.startswith("level-")] + list(CALIBRATION_CHANNELS)
+# Calibration hears the levels too: a detector that loses quiet or silence-padded phrases must
+# lose its candidacy there, not first on the report.
+CALIBRATION = list(CONDITIONS) + list(CALIBRATION_CHANNELS)
 REPORT = list(CONDITIONS) + list(REPORT_CHANNELS)
 
 
