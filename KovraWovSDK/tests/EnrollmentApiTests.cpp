@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "ApiFixture.h"
 #include "images/ChunkCodec.h"
@@ -24,6 +25,24 @@ protected:
     }
 
     static float Peak(const std::vector<float>& scores) { return *std::max_element(scores.begin(), scores.end()); }
+
+    // Scores of a session that holds nothing but this model, as the hardware runs a package.
+    std::vector<float> ScoresAlone(const std::vector<uint8_t>& model, const std::vector<int16_t>& probe) {
+        uint32_t alone = 0;
+        EXPECT_EQ(KWoVInitSession(&alone), 0);
+        open_.push_back(alone);
+        EXPECT_EQ(KWoVSetModel(alone, model.data()), 0);
+        return FeedAndCollect(alone, probe, 150);
+    }
+
+    static ::testing::AssertionResult SameScores(const std::vector<float>& got, const std::vector<float>& want) {
+        if (got.size() != want.size())
+            return ::testing::AssertionFailure() << got.size() << " scores, expected " << want.size();
+        for (size_t i = 0; i < got.size(); ++i)
+            if (std::abs(got[i] - want[i]) > 1e-4f)
+                return ::testing::AssertionFailure() << "score " << i << ": " << got[i] << " against " << want[i];
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(EngineEnrollment, CallsOutOfOrderFail) {
@@ -124,13 +143,7 @@ TEST_F(EngineEnrollment, UserPackageScoresLikeThePhraseModel) {
     const auto probe = Concat({Noise(3000, 0.001, 20), Word(21), Noise(3000, 0.001, 22)});
     const auto expected = FeedAndCollect(s, probe, 150);
 
-    uint32_t alone = 0;
-    ASSERT_EQ(KWoVInitSession(&alone), 0);
-    open_.push_back(alone);
-    ASSERT_EQ(KWoVSetModel(alone, package.data()), 0);
-    const auto scores = FeedAndCollect(alone, probe, 150);
-    ASSERT_EQ(scores.size(), expected.size());
-    for (size_t i = 0; i < scores.size(); ++i) ASSERT_NEAR(scores[i], expected[i], 1e-4f) << i;
+    ASSERT_TRUE(SameScores(ScoresAlone(package, probe), expected));
 }
 
 TEST_F(EngineEnrollment, EnrolledSoundScoresAboveOtherSounds) {
@@ -215,8 +228,7 @@ TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceThePopulationNam
     std::vector<uint8_t> unknown;
     const auto [unknownModel, unknownScores] = enrolWith(shut, &unknown);
     EXPECT_FALSE(hasStage(unknownModel) || hasStage(unknown));
-    ASSERT_EQ(unknownScores.size(), plain.size());
-    for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(unknownScores[i], plain[i], 1e-4f) << i;
+    ASSERT_TRUE(SameScores(unknownScores, plain));
 
     // Verification sets the keyphrase model on a session of its own.
     ASSERT_EQ(KWoVSetModel(Open(false), keyphraseImage.data()), 0);
@@ -226,8 +238,7 @@ TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceThePopulationNam
     LpePackage parsed;
     ASSERT_EQ(ParseLpePackage(package.data(), parsed), Ok);
     EXPECT_EQ(parsed.second->identity, named.secondSource);  // re-encoded as the keyphrase model stores it
-    ASSERT_EQ(passed.size(), plain.size());
-    for (size_t i = 0; i < passed.size(); ++i) ASSERT_NEAR(passed[i], plain[i], 1e-4f) << i;
+    ASSERT_TRUE(SameScores(passed, plain));
     const auto [shutModel, gated] = enrolWith(shut);
     EXPECT_LT(Peak(gated), -1e5f);
     EXPECT_EQ(enrolWith(copiedOpen).first, openModel);
@@ -238,13 +249,7 @@ TEST_F(EngineEnrollment, UserModelsRequireThePacksPhraseEvidenceThePopulationNam
     EXPECT_NE(WithPhraseEvidence(znorm_.data(), keyphrase_.data(), 1.0f, refused), Ok);
     // The user model stored before is read as it was, and scores as it did.
     ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
-    uint32_t alone = 0;
-    ASSERT_EQ(KWoVInitSession(&alone), 0);
-    open_.push_back(alone);
-    ASSERT_EQ(KWoVSetModel(alone, before.data()), 0);
-    const auto again = FeedAndCollect(alone, probe, 150);
-    ASSERT_EQ(again.size(), plain.size());
-    for (size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again[i], plain[i], 1e-4f) << i;
+    ASSERT_TRUE(SameScores(ScoresAlone(before, probe), plain));
 }
 
 // A population with a speaker distance makes user models that carry their takes' voice and fire
@@ -276,8 +281,7 @@ TEST_F(EngineEnrollment, UserModelsKnowTheirSpeakerWhenThePopulationSetsADistanc
     ImageView plainView;
     ASSERT_EQ(ParseImage(plainModel.data(), plainView), Ok);
     EXPECT_FALSE(plainView.Has(Tags::kSpeaker));
-    ASSERT_EQ(wideScores.size(), plain.size());
-    for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(wideScores[i], plain[i], 1e-4f) << i;
+    ASSERT_TRUE(SameScores(wideScores, plain));
     EXPECT_LT(Peak(enrolWith(narrow).second), 0.0f);
     EXPECT_GT(Peak(plain), 0.0f);
     // The scales the population stores are those enrolment computes without them.
@@ -294,13 +298,7 @@ TEST_F(EngineEnrollment, UserModelsKnowTheirSpeakerWhenThePopulationSetsADistanc
     EXPECT_EQ(enrolWith(cleared).first, plainModel);
 
     // The package runs alone with the check, as the hardware runs it.
-    uint32_t alone = 0;
-    ASSERT_EQ(KWoVInitSession(&alone), 0);
-    open_.push_back(alone);
-    ASSERT_EQ(KWoVSetModel(alone, package.data()), 0);
-    const auto again = FeedAndCollect(alone, probe, 150);
-    ASSERT_EQ(again.size(), plain.size());
-    for (size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again[i], plain[i], 1e-4f) << i;
+    ASSERT_TRUE(SameScores(ScoresAlone(package, probe), plain));
     ASSERT_EQ(KWoVSetBinAttribute(2, znorm_.data()), 0);
 }
 
